@@ -1,0 +1,45 @@
+#pragma once
+// Input events as the engine sees them, independent of the window library.
+// The window turns its events into these; input actions and the UI read them.
+#include <cstdint>
+#include <string>
+
+#include "core/math.h"
+
+namespace eng {
+
+enum class InputEventType : uint8_t {
+    Key,
+    MouseButton,
+    MouseMotion,
+    MouseWheel,
+    JoyButton,
+    JoyAxis,
+    TouchPress,   // pressed true/false in `pressed`
+    TouchDrag,
+    Text,         // typed text (UTF-8) for text fields
+    Quit,
+    WindowResized,
+};
+
+// Key codes follow SDL2's keycodes (printable keys are their lower-case ASCII).
+using KeyCode = int32_t;
+
+struct InputEvent {
+    InputEventType type = InputEventType::Key;
+    bool pressed = false;
+    bool echo = false;       // key repeat
+    bool synthetic = false;  // made by code, not by a device
+    KeyCode key = 0;
+    uint16_t modifiers = 0;
+    int button = 0;          // mouse button (1 left, 2 middle, 3 right) or gamepad button
+    int axis = 0;            // gamepad axis
+    float axis_value = 0.0f; // -1..1
+    int touch_index = 0;
+    Vec2 position{0.0f};     // pixels
+    Vec2 relative{0.0f};     // motion since the last event
+    float wheel = 0.0f;      // +1 up
+    std::string text;
+};
+
+}  // namespace eng

@@ -1,0 +1,91 @@
+#include "core/node3d.h"
+
+#include <cmath>
+
+namespace eng {
+
+void Node3D::set_transform(const Transform3D& t) {
+    transform_ = t;
+    set_basis(t.basis);
+}
+
+Node3D* Node3D::parent_3d() const {
+    for (Node* p = parent(); p; p = p->parent())
+        if (auto* n = dynamic_cast<Node3D*>(p)) return n;
+    return nullptr;
+}
+
+Transform3D Node3D::global_transform() const {
+    Transform3D t = transform_;
+    for (const Node3D* p = parent_3d(); p; p = p->parent_3d()) t = p->transform_ * t;
+    return t;
+}
+
+void Node3D::set_global_transform(const Transform3D& t) {
+    if (Node3D* p = parent_3d())
+        set_transform(p->global_transform().affine_inverse() * t);
+    else
+        set_transform(t);
+}
+
+void Node3D::set_global_position(const Vec3& p) {
+    if (Node3D* parent = parent_3d())
+        set_position(parent->global_transform().affine_inverse().xform(p));
+    else
+        set_position(p);
+}
+
+void Node3D::rebuild_basis() {
+    Mat3 r = basis_from_euler(rotation_);
+    r[0] *= scale_.x;
+    r[1] *= scale_.y;
+    r[2] *= scale_.z;
+    transform_.basis = r;
+    changed();
+}
+
+void Node3D::set_rotation(const Vec3& euler) {
+    rotation_ = euler;
+    rebuild_basis();
+}
+
+void Node3D::set_scale(const Vec3& s) {
+    scale_ = s;
+    rebuild_basis();
+}
+
+void Node3D::set_basis(const Mat3& b) {
+    transform_.basis = b;
+    Vec3 s(glm::length(b[0]), glm::length(b[1]), glm::length(b[2]));
+    if (glm::determinant(b) < 0) s.x = -s.x;
+    scale_ = s;
+    Mat3 n = b;
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(s[i]) > 1e-8f) n[i] /= s[i];
+    rotation_ = euler_from_basis(n);
+    changed();
+}
+
+void Node3D::look_at(const Vec3& target, const Vec3& up) {
+    Vec3 from = global_position();
+    Mat3 global_basis = basis_looking_at(target - from, up);
+    global_basis[0] *= scale_.x;
+    global_basis[1] *= scale_.y;
+    global_basis[2] *= scale_.z;
+    set_global_transform(Transform3D(global_basis, from));
+}
+
+void Node3D::set_visible(bool v) {
+    if (visible_ == v) return;
+    visible_ = v;
+    ++version_;
+    _visibility_changed();
+}
+
+bool Node3D::is_visible_in_tree() const {
+    for (const Node3D* n = this; n; n = n->parent_3d())
+        if (!n->visible_) return false;
+    return true;
+}
+
+}  // namespace eng
