@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "os/log.h"
+#include "os/switches.h"
 
 int main(int argc, char** argv) {
+    eng::set_switches(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const auto& a : args) {
         if (a == "--prueba") {
