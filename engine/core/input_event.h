@@ -36,10 +36,18 @@ struct InputEvent {
     int axis = 0;            // gamepad axis
     float axis_value = 0.0f; // -1..1
     int touch_index = 0;
+    int device = 0;          // gamepad instance (JoyButton, JoyAxis)
     Vec2 position{0.0f};     // pixels
     Vec2 relative{0.0f};     // motion since the last event
     float wheel = 0.0f;      // +1 up
     std::string text;
 };
+
+// Gamepad buttons and axes as the window reports them (standard pad layout).
+enum GamepadButton : int {
+    kPadA = 0, kPadB, kPadX, kPadY, kPadBack, kPadGuide, kPadStart, kPadLeftStick, kPadRightStick,
+    kPadLeftShoulder, kPadRightShoulder, kPadUp, kPadDown, kPadLeft, kPadRight,
+};
+enum GamepadAxis : int { kAxisLeftX = 0, kAxisLeftY, kAxisRightX, kAxisRightY, kAxisTriggerLeft, kAxisTriggerRight };
 
 }  // namespace eng

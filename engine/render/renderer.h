@@ -1,0 +1,59 @@
+#pragma once
+// Draws a SceneTree: every visible MeshInstance3D seen by the current camera,
+// lit by the lights in the tree, after drawing every off-screen target. The
+// null renderer walks the same tree with no display (servers, tests).
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/scene_tree.h"
+#include "render/image.h"
+
+namespace eng {
+
+class RenderTarget3D;
+class Window;
+
+struct FrameStats {
+    uint32_t draw_calls = 0;
+    uint64_t triangles = 0;
+    uint32_t objects_drawn = 0;  // instances that passed culling (all views)
+    size_t node_count = 0;       // nodes in the tree
+    double frame_time_ms = 0.0;  // time between the last two draws
+    double draw_time_ms = 0.0;   // time spent in the last draw
+    double fps = 0.0;
+};
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+
+    // A renderer over the window's GL context; null with the reason in *error
+    // when the context cannot draw.
+    static std::unique_ptr<Renderer> create_gl(Window& window, std::string* error = nullptr);
+    static std::unique_ptr<Renderer> create_null();
+
+    virtual bool is_null() const = 0;
+
+    // Draws the tree into the window's back buffer (the caller swaps).
+    virtual void draw(SceneTree& tree) = 0;
+    // Picture of the last drawn frame (window view), top row first.
+    virtual std::optional<Image> capture() = 0;
+    // Picture of an off-screen target as last drawn.
+    virtual std::optional<Image> capture_target(const RenderTarget3D& target) = 0;
+
+    const FrameStats& stats() const { return stats_; }
+
+    // Size of the window view in pixels (set from the window each frame by the loop).
+    void set_viewport_size(glm::ivec2 size) { viewport_size_ = size; }
+    glm::ivec2 viewport_size() const { return viewport_size_; }
+
+    // Clock used for shader time (seconds); the loop may set it from game time.
+    double shader_time = 0.0;
+
+protected:
+    FrameStats stats_;
+    glm::ivec2 viewport_size_{1280, 720};
+};
+
+}  // namespace eng
