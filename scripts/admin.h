@@ -1,0 +1,24 @@
+#pragma once
+// The admin panel of an online game.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/math.h"
+#include "core/node3d.h"
+
+namespace vq {
+
+class main;
+
+class admin : public eng::Node3D {
+public:
+    admin() : eng::Node3D("Admin") {}
+
+    vq::main* main = nullptr;
+
+    // God mode of the panel: the hurt pipeline ignores every damage.
+    bool god = false;
+};
+
+}  // namespace vq

@@ -1,0 +1,8 @@
+#include "coast.h"
+
+namespace vq {
+
+void coast::build(vq::city*) {}
+void coast::tick(double) {}
+
+}  // namespace vq

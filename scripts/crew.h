@@ -1,0 +1,21 @@
+#pragma once
+// The gang agency: hired mates, contracts, raids and the car dealer.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "activity.h"
+
+namespace vq {
+
+class crew : public activity {
+public:
+    crew() : activity("Crew") {}
+
+    std::string surv_text() const { return {}; }
+    void open_office() {}
+    void open_dealer() {}
+    std::vector<PlaceItem> garage_items() { return {}; }
+};
+
+}  // namespace vq

@@ -1,0 +1,17 @@
+#pragma once
+// Vehicle jobs.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "activity.h"
+
+namespace vq {
+
+class jobs2 : public activity {
+public:
+    jobs2() : activity("Jobs2") {}
+
+};
+
+}  // namespace vq

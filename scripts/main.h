@@ -1,0 +1,407 @@
+#pragma once
+// The game root: owns every long-lived object of a game and its shared state,
+// builds the world under the fixed seed, reads the switches, chooses the run
+// mode and runs the frame loop in its fixed order.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/math.h"
+#include "core/node.h"
+#include "core/node3d.h"
+#include "os/random.h"
+
+namespace vq {
+
+class activity;
+class admin;
+class airjobs;
+class arsenal;
+class bigmap;
+class car;
+class character;
+class city;
+class citysound;
+class coast;
+class collect;
+class crew;
+class events;
+class extras;
+class fights;
+class heists;
+class heli;
+class hud;
+class jobs2;
+class life;
+class mega;
+class menu;
+class net;
+class nights;
+class pause;
+class phone;
+class player;
+class racers;
+class scenery;
+class scoreboard;
+class sfx;
+class shop;
+class side;
+class story2;
+class story3;
+class story4;
+class territory;
+class touch;
+class tutorial;
+class voice;
+class weapons;
+
+// ---- constant table rows ---------------------------------------------------
+struct RankRow {
+    const char* name;
+    int64_t xp;
+};
+struct RaceRow {
+    const char* name;
+    int checkpoints;
+    int64_t reward;
+};
+struct UpgradeRow {
+    const char* id;
+    const char* name;
+    const char* desc;
+    int64_t price;
+};
+struct BusinessRow {
+    const char* id;
+    const char* name;
+    int64_t price;
+    int64_t income;  // euros per minute
+};
+struct TuneRow {
+    const char* id;
+    const char* name;
+};
+struct PaintRow {
+    const char* name;
+    eng::Color color;
+};
+struct SkinNameRow {
+    const char* id;
+    const char* name;
+};
+struct LogroRow {
+    const char* id;
+    const char* title;
+    const char* desc;
+    int64_t reward;
+};
+
+// An input action with its keys and gamepad events.
+struct ActionBinding {
+    const char* action;
+    std::array<int, 2> keys;       // physical keys, 0 = none
+    int pad_button;                // standard gamepad button, -1 = none
+    std::array<int, 2> pad_axes;   // axis ids, -1 = none
+    std::array<float, 2> pad_dirs; // full deflection per axis
+};
+
+class main : public eng::Node3D {
+public:
+    // ---- constants ---------------------------------------------------------
+    static constexpr uint64_t CITY_SEED = 20261113;
+    static constexpr double DAY_LENGTH = 600.0;
+    static constexpr const char* GAME_VERSION = "10.0";
+    // The game's online server, also the start menu's default server.
+    static constexpr const char* ONLINE_SERVER = "wss://juego.vorsaquelmo.net/vorsa-ws";
+
+    using CityScript = vq::city;
+    using PlayerScript = vq::player;
+    using CarScript = vq::car;
+    using SceneryScript = vq::scenery;
+    using VoiceScript = vq::voice;
+    using AdminScript = vq::admin;
+    using PhoneScript = vq::phone;
+    using CitySoundScript = vq::citysound;
+    using ExtrasScript = vq::extras;
+    using SideScript = vq::side;
+    using CoastScript = vq::coast;
+    using TouchScript = vq::touch;
+    using MegaScript = vq::mega;
+    using CrewScript = vq::crew;
+    using ArsenalScript = vq::arsenal;
+    using HeistsScript = vq::heists;
+    using FightsScript = vq::fights;
+    using Jobs2Script = vq::jobs2;
+    using NightsScript = vq::nights;
+    using Story2Script = vq::story2;
+    using AirJobsScript = vq::airjobs;
+    using RacersScript = vq::racers;
+    using CollectScript = vq::collect;
+    using Story3Script = vq::story3;
+    using Story4Script = vq::story4;
+    using TutorialScript = vq::tutorial;
+    using HudScript = vq::hud;
+    using NetScript = vq::net;
+    using MenuScript = vq::menu;
+    using SfxScript = vq::sfx;
+    using LifeScript = vq::life;
+    using PauseScript = vq::pause;
+    using ShopScript = vq::shop;
+    using HeliScript = vq::heli;
+    using BigMapScript = vq::bigmap;
+    using CharScript = vq::character;
+    using TerrScript = vq::territory;
+    using ScoreScript = vq::scoreboard;
+    using EventsScript = vq::events;
+    using WeaponsScript = vq::weapons;
+
+    static constexpr std::array<RankRow, 6> RANKS{{
+        {"Novato", 0},
+        {"Ratero", 500},
+        {"Atracador", 1500},
+        {"Profesional", 4000},
+        {"Capo", 9000},
+        {"Leyenda", 20000},
+    }};
+    static constexpr std::array<const char*, 4> RADIOS{
+        "Apagada", "Sombra FM · lo-fi", "Barrio 99 · rap", "Neón 88 · synthwave"};
+    static constexpr std::array<RaceRow, 3> RACES{{
+        {"Sprint del Puerto", 6, 1200},
+        {"Vuelta al Centro", 10, 2200},
+        {"Gran Circuito Sombra", 15, 3800},
+    }};
+    // Filled by the activities that own them.
+    static constexpr std::array<UpgradeRow, 0> UPGRADES{};
+    static constexpr std::array<BusinessRow, 0> NEGOCIOS{};
+    static constexpr std::array<TuneRow, 0> TUNE{};
+    static constexpr std::array<PaintRow, 0> PAINTS{};
+    static constexpr std::array<SkinNameRow, 0> SKIN_NAMES{};
+    static constexpr std::array<const char*, 0> HEIST_STEPS{};
+    static constexpr std::array<LogroRow, 0> LOGROS{};
+
+    // Input actions of the root, in registration order. Keys are SDL key codes of
+    // the physical positions on a US keyboard.
+    static const std::array<ActionBinding, 12> ACTIONS;
+
+    // The stats keys every game starts with.
+    static constexpr std::array<const char*, 21> START_STATS{
+        "robos",    "coches",    "detenciones", "escapes",     "ganado",   "controles", "golpes",
+        "carreras", "carteras",  "barrios",     "ko",          "saltos",   "salto_max", "derrape_max",
+        "furgones", "fugitivos", "paquetes",    "cajeros",     "disparos", "bajas",     "patrullas"};
+
+    // ---- switches ------------------------------------------------------------
+    // A switch value as a number: the leading decimal number, 0 when there is none.
+    static double switch_number(std::string_view text);
+    // The time of day of a starting hour: ((h - 6) / 24 + 1) modulo 1.
+    static double hour_to_time_of_day(double hour);
+
+    explicit main(std::vector<std::string> args = {});
+    ~main() override;
+
+    // ---- handles ---------------------------------------------------------------
+    eng::Weak<CityScript> city;
+    eng::Weak<CoastScript> coast;
+    eng::Weak<NetScript> net;
+    eng::Weak<MenuScript> menu;
+    eng::Weak<SfxScript> sfx;
+    eng::Weak<PlayerScript> player;
+    eng::Weak<LifeScript> life;
+    eng::Weak<HudScript> hud;
+    eng::Weak<ShopScript> shop;
+    eng::Weak<TerrScript> terr;
+    eng::Weak<EventsScript> events;
+    eng::Weak<WeaponsScript> weapons;
+    eng::Weak<BigMapScript> bigmap;
+    eng::Weak<eng::Node3D> beacon;
+    eng::Weak<PauseScript> pause_menu;
+    eng::Weak<VoiceScript> voice;
+    eng::Weak<AdminScript> admin;
+    eng::Weak<PhoneScript> phone;
+    eng::Weak<CitySoundScript> citysound;
+    eng::Weak<TouchScript> touch;
+    eng::Weak<ExtrasScript> extras;
+    eng::Weak<SideScript> side;
+    eng::Weak<MegaScript> mega;
+    eng::Weak<CrewScript> crew;
+    eng::Weak<ArsenalScript> arsenal;
+    eng::Weak<HeistsScript> heists;
+    eng::Weak<FightsScript> fights;
+    eng::Weak<Jobs2Script> jobs2;
+    eng::Weak<NightsScript> nights;
+    eng::Weak<Story2Script> story2;
+    eng::Weak<AirJobsScript> airjobs;
+    eng::Weak<RacersScript> racers;
+    eng::Weak<CollectScript> collect;
+    eng::Weak<Story3Script> story3;
+    eng::Weak<Story4Script> story4;
+    eng::Weak<TutorialScript> tutorial;
+    eng::Weak<HeliScript> heli;
+    eng::Weak<eng::Node3D> sun, env, cam_attr, post_layer;
+
+    // ---- shared state ------------------------------------------------------------
+    int64_t money = 0;
+    int64_t bank = 0;
+    int64_t xp = 0;
+    std::map<std::string, bool> upgrades;
+    std::string skin = "criminalMaleA";
+    std::string menu_skin;
+    std::vector<std::string> accs;
+    nlohmann::json job;  // the current errand; null when none
+    std::map<std::string, int64_t> stats;
+    std::map<std::string, nlohmann::json> biz;
+    std::map<std::string, bool> logros;
+    nlohmann::json garage;                  // GarageCar or null
+    std::array<nlohmann::json, 2> garajes;  // each a GarageCar or null
+    std::map<std::string, double> records;
+    int64_t last_day = 0;
+    int64_t streak = 0;
+    std::vector<int> terr_owned;
+    nlohmann::json weapons_data;
+    int wanted = 0;
+    double time_of_day = 0.12;
+    bool is_night = false;
+    int quality = 2;
+    int radio_i = 0;
+    std::vector<eng::Weak<CarScript>> cars;
+    std::vector<eng::Weak<CarScript>> police_cars;
+    eng::Weak<CarScript> my_car;
+    std::optional<eng::Vec3> waypoint;
+    std::string prompt;
+    double rob_progress = 0.0;
+    double rob_ratio = 0.0;
+    double escape_t = 0.0;
+    double escape_ratio = 0.0;
+    double busted_t = 0.0;
+    bool chat_open = false;
+    bool game_started = false;
+    double run_t = 0.0;
+    bool capture_mode = false;
+    bool bot_mode = false;
+    std::vector<std::string> join_backups;
+    // The save file in the per-user data folder; "prueba.json" in self-check mode.
+    std::string SAVE_PATH = "rozud_urorev.json";
+
+    // Frame-loop state.
+    double logro_t = 0.0;
+    double horn_cd = 0.0;
+    double drift_score = 0.0;
+    double drift_idle = 0.0;
+
+    // ---- switches and run mode ----------------------------------------------------
+    const std::vector<std::string>& args() const { return args_; }
+    bool has_switch(std::string_view exact) const;
+    // The rest of the first switch that begins with prefix.
+    std::optional<std::string> switch_value(std::string_view prefix) const;
+    bool self_check() const { return has_switch("--prueba"); }
+    // The player name and join address read by the creation step.
+    std::string player_name;
+    std::string join_address;
+
+    // ---- operations of the root ------------------------------------------------
+    // Wanted level, clamped to 0..5; every call restarts the escape countdown.
+    void set_wanted(int n);
+    int64_t stat(const std::string& key) const;
+
+    std::string start_game(const std::string& mode, const std::string& addr, const std::string& nm);
+    void on_net_status(const std::string& text, bool ok);
+
+    // Clears the input lock at the end of this frame, so the rest of the frame still sees it.
+    void release_input_lock();
+
+    // Vehicle factory: a child of the root at pos with yaw rot; not added to cars.
+    CarScript* _spawn_car(const eng::Vec3& pos, float rot, bool police, int id, const std::string& tid = "");
+
+    // Hooks whose owners fill them in.
+    void on_car_stolen(CarScript* c);
+    void on_car_left(CarScript* c);
+    void on_player_down();
+    void on_punch(const eng::Vec3& pos);
+
+    // Lighting and day-night.
+    void _setup_world();
+    void _update_daylight(double delta);
+    void apply_quality(int q);
+    int _saved_quality() const;
+
+    // Economy, save, look.
+    void new_job();
+    void _load();
+    void _save();
+    void save_now() { _save(); }
+    std::string welcome() const;
+    bool is_female() const;
+    std::string look_code() const;
+    std::string objective_text() const;
+    std::optional<eng::Vec3> job_target() const;
+
+    // The per-frame steps the loop calls, each filled by the activity that owns it.
+    void _update_robbery(double delta);
+    void _update_heist(double delta);
+    void _update_taxi(double delta);
+    void _update_pois(double delta);
+    void _update_pickpocket(double delta);
+    void _update_police(double delta);
+    void _update_beacon();
+    void _update_business(double delta);
+    void _update_roadblock(double delta);
+    void _update_race(double delta);
+    void _update_gps(double delta);
+    void _end_drift();
+    void _check_logros();
+    void _daily();
+    void _tutorial();
+    void _make_beacon();
+
+    // The frame update of the root (also run by the platform every frame).
+    void _process(double delta) override;
+
+    // ---- run control --------------------------------------------------------------
+    // Asks the program to end with this exit code.
+    void quit(int code);
+    std::optional<int> quit_code() const { return quit_code_; }
+    bool dedicated() const { return dedicated_; }
+
+    // ---- observation for tests ---------------------------------------------------
+    // When on, the creation step, the start of play and the frame loop append the name
+    // of every step they run, in order.
+    bool tracing = false;
+    std::vector<std::string> trace;
+    // Draws of the global generator since the world seed, at the end of the world build,
+    // and the generator as it stood then.
+    uint64_t world_draws = 0;
+    eng::Random world_rng_end;
+
+    // The activity objects in their tick order.
+    std::vector<activity*> activity_ticks() const;
+
+protected:
+    void _ready() override;
+
+private:
+    void _mark(std::string_view step) {
+        if (tracing) trace.emplace_back(step);
+    }
+    void _setup_inputs();
+    void _vehicle_prompt();
+    void _read_name_and_hour();
+    void _dispatch();
+    void _start_self_check();
+    void _delete_self_check_save();
+    void _selftest_step(double delta);
+    template <class T>
+    T* _make(eng::Weak<T>& handle);
+
+    std::vector<std::string> args_;
+    std::optional<int> quit_code_;
+    bool dedicated_ = false;
+    bool selftest_running_ = false;
+    double selftest_wait_ = 0.0;
+};
+
+}  // namespace vq

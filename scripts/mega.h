@@ -1,0 +1,38 @@
+#pragma once
+// The career layer and the street life around the player.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "activity.h"
+
+namespace vq {
+
+class car;
+
+class mega : public activity {
+public:
+    mega() : activity("Mega") {}
+
+    // Holds back everything that would start on its own (self-check, capture).
+    bool quiet = false;
+    double fog_extra = 0.0;
+    double eclipse_mult = 1.0;
+    std::vector<eng::NodeHandle> npcs;
+
+    int64_t discount(int64_t price) const { return price; }
+    double stealth() const { return 0.0; }
+    double toughness() const { return 1.0; }
+    double dmg_mult() const { return 1.0; }
+    int64_t deal_price(const std::string& /*kind*/, const std::string& /*id*/, int64_t price) const { return price; }
+    double nearest_cop(const eng::Vec3& /*pos*/) const { return std::numeric_limits<double>::infinity(); }
+    bool punch_npcs(const eng::Vec3& /*pos*/, double /*damage*/) { return false; }
+    std::vector<std::string> chop_list() const { return {}; }
+    void dmg_number(const eng::Vec3& pos, double damage);
+    void buzz(int ms);
+    void car_alarm(car* c);
+    void carjack_victim(car* c);
+};
+
+}  // namespace vq

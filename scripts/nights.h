@@ -1,0 +1,17 @@
+#pragma once
+// Night burglary and the club dance.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "activity.h"
+
+namespace vq {
+
+class nights : public activity {
+public:
+    nights() : activity("Nights") {}
+
+};
+
+}  // namespace vq

@@ -1,0 +1,7 @@
+#include "scenery.h"
+
+namespace vq {
+
+void scenery::build() {}
+
+}  // namespace vq

@@ -1,0 +1,1 @@
+#include "story4.h"

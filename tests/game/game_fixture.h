@@ -1,0 +1,50 @@
+#pragma once
+// A game root in its own scene tree, with the console lines it prints.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/scene_tree.h"
+#include "main.h"
+#include "os/log.h"
+
+namespace vqtest {
+
+class Game {
+public:
+    explicit Game(std::vector<std::string> args, bool trace = false) {
+        old_sink_ = eng::set_log_sink([this](std::string_view line, bool) { lines.emplace_back(line); });
+        auto g = std::make_unique<vq::main>(std::move(args));
+        g->tracing = trace;
+        m = g.get();
+        tree.root()->add_child(std::move(g));
+    }
+    ~Game() { eng::set_log_sink(std::move(old_sink_)); }
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Runs frames of the given step until the game asks to quit or the count is reached.
+    int frames(int count, double step = 1.0 / 60.0) {
+        int n = 0;
+        for (; n < count && !m->quit_code(); ++n) {
+            tree.process_nodes(step);
+            tree.end_of_frame();
+            tree.advance_frame_counter();
+        }
+        return n;
+    }
+    bool printed(const std::string& line) const {
+        for (const auto& l : lines)
+            if (l == line) return true;
+        return false;
+    }
+
+    eng::SceneTree tree;
+    vq::main* m = nullptr;
+    std::vector<std::string> lines;
+
+private:
+    eng::LogSink old_sink_;
+};
+
+}  // namespace vqtest

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "city.h"
+#include "coast.h"
+#include "game_fixture.h"
+#include "hud.h"
+#include "menu.h"
+#include "net.h"
+#include "player.h"
+#include "scenery.h"
+
+using vqtest::Game;
+
+TEST(StartingHour, SetsTimeOfDayFromTheHourSwitch) {
+    struct Case {
+        const char* value;
+        double time_of_day;
+    } cases[] = {
+        {"6", 0.0}, {"18", 0.5}, {"30", 0.0}, {"0", 0.75}, {"12.5", 6.5 / 24.0},
+        {"-6", 0.5}, {"abc", 0.75},  // not a number reads as 0, i.e. midnight
+        {"", 0.75},
+    };
+    for (const auto& c : cases) {
+        Game g({std::string("--hora=") + c.value});
+        EXPECT_NEAR(g.m->time_of_day, c.time_of_day, 1e-9) << c.value;
+        EXPECT_GE(g.m->time_of_day, 0.0);
+        EXPECT_LT(g.m->time_of_day, 1.0);
+    }
+}
+
+TEST(StartingHour, WithoutTheSwitchTheDayStartsAtItsDefault) {
+    Game g({});
+    EXPECT_DOUBLE_EQ(g.m->time_of_day, 0.12);
+}
+
+TEST(SwitchNumber, ReadsTheLeadingNumberOrZero) {
+    EXPECT_DOUBLE_EQ(vq::main::switch_number("42"), 42.0);
+    EXPECT_DOUBLE_EQ(vq::main::switch_number("7.25"), 7.25);
+    EXPECT_DOUBLE_EQ(vq::main::switch_number("-3"), -3.0);
+    EXPECT_DOUBLE_EQ(vq::main::switch_number("9x"), 9.0);
+    EXPECT_DOUBLE_EQ(vq::main::switch_number("x9"), 0.0);
+    EXPECT_DOUBLE_EQ(vq::main::switch_number("."), 0.0);
+    EXPECT_DOUBLE_EQ(vq::main::switch_number(std::string(400, '9')), 0.0);  // no infinity
+}
+
+TEST(PlayerName, TheLaterNameSwitchWinsAndMayBeEmpty) {
+    {
+        Game g({"--nombre=Ana", "--nombre=Luis"});
+        EXPECT_EQ(g.m->player_name, "Luis");
+    }
+    {
+        Game g({"--nombre=Ana", "--nombre="});
+        EXPECT_EQ(g.m->player_name, "");
+    }
+}
+
+TEST(PlayerName, DefaultsToJugadorWithAThreeDigitNumber) {
+    Game g({});
+    EXPECT_TRUE(std::regex_match(g.m->player_name, std::regex("Jugador[1-9][0-9][0-9]"))) << g.m->player_name;
+}
+
+TEST(DedicatedServer, ServerSwitchWinsOverJoinAndStartsNothingElse) {
+    Game g({"--unir=10.0.0.1", "--servidor", "--prueba"});
+    EXPECT_TRUE(g.m->dedicated());
+    EXPECT_TRUE(g.printed("[servidor] Vorsa Quelmo escuchando en el puerto 30120"));
+    EXPECT_TRUE(g.m->join_address.empty());
+    EXPECT_FALSE(g.m->game_started);
+    EXPECT_FALSE(g.m->player);
+    EXPECT_FALSE(g.m->menu);
+    EXPECT_FALSE(g.m->hud);
+    EXPECT_TRUE(g.m->city);
+    EXPECT_TRUE(g.m->coast);
+    ASSERT_TRUE(g.m->net);
+    EXPECT_EQ(g.m->net->name(), "Net");
+    // It keeps running: the self-check never ends the program.
+    EXPECT_EQ(g.frames(200), 200);
+    EXPECT_FALSE(g.m->quit_code());
+}
+
+TEST(GamePort, TheLastValidPortWinsAndABadOneKeepsThePortInForce) {
+    struct Case {
+        std::vector<std::string> args;
+        int port;
+        bool complaint;
+    } cases[] = {
+        {{"--puerto=4000"}, 4000, false},
+        {{"--puerto=4000", "--puerto=5000"}, 5000, false},
+        {{"--puerto=65535"}, 65535, false},
+        {{"--puerto=1"}, 1, false},
+        {{"--puerto=abc"}, 30120, true},
+        {{"--puerto=0"}, 30120, true},
+        {{"--puerto=65536"}, 30120, true},
+        {{"--puerto=-5"}, 30120, true},
+        {{"--puerto=4000", "--puerto=nada"}, 4000, true},
+    };
+    for (auto& c : cases) {
+        auto args = c.args;
+        args.push_back("--servidor");
+        Game g(args);
+        ASSERT_TRUE(g.m->net);
+        EXPECT_EQ(g.m->net->PORT, c.port) << c.args.back();
+        bool complained = false;
+        for (const auto& l : g.lines) complained |= l.find("puerto no válido") != std::string::npos;
+        EXPECT_EQ(complained, c.complaint) << c.args.back();
+        EXPECT_TRUE(g.printed("[servidor] Vorsa Quelmo escuchando en el puerto " + std::to_string(c.port)));
+    }
+}
+
+TEST(RunMode, WithoutAStartSwitchTheStartMenuOpens) {
+    for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"--desconocido", "--solo=45"},
+                      std::vector<std::string>{"--t11"}}) {
+        Game g(args);
+        EXPECT_TRUE(g.m->menu);
+        EXPECT_FALSE(g.m->game_started);
+        EXPECT_EQ(g.frames(300), 300);  // no self-check runs
+    }
+}
+
+TEST(RunMode, CaptureWithSelfCheckUsesTheSelfCheckSaveAndRunsTheDriver) {
+    Game g({"--captura", "--prueba"});
+    EXPECT_TRUE(g.m->capture_mode);
+    EXPECT_EQ(g.m->SAVE_PATH, "prueba.json");
+    EXPECT_TRUE(g.m->game_started);
+    g.frames(400);
+    EXPECT_EQ(g.m->quit_code(), 0);
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(RunMode, CaptureAloneKeepsTheNormalSave) {
+    Game g({"--captura"});
+    EXPECT_TRUE(g.m->game_started);
+    EXPECT_EQ(g.m->SAVE_PATH, "rozud_urorev.json");
+    EXPECT_FALSE(g.m->menu);
+}
+
+TEST(RunMode, AJoinAddressWinsOverTheSelfCheck) {
+    Game g({"--prueba", "--unir=192.168.1.20"});
+    EXPECT_TRUE(g.m->game_started);
+    EXPECT_EQ(g.m->SAVE_PATH, "rozud_urorev.json");
+    EXPECT_EQ(g.frames(400), 400);
+    EXPECT_FALSE(g.m->quit_code());
+}
+
+TEST(RunMode, AutoJoinFallsBackToTheOnlineServer) {
+    Game g({"--unir=auto"});
+    EXPECT_TRUE(g.printed("[red] servidor en la red de casa: no encontrado"));
+    EXPECT_TRUE(g.m->game_started);
+    ASSERT_TRUE(g.m->hud);
+    bool shown = false;
+    for (const auto& l : g.m->hud->lines)
+        shown |= l.text == std::string("Conectando a ") + vq::main::ONLINE_SERVER + "…";
+    EXPECT_TRUE(shown);
+}
+
+TEST(RunMode, BotAndCaptureFlagsComeFromTheSwitches) {
+    Game g({"--bot", "--captura"});
+    EXPECT_TRUE(g.m->bot_mode);
+    EXPECT_TRUE(g.m->capture_mode);
+    Game plain({});
+    EXPECT_FALSE(plain.m->bot_mode);
+    EXPECT_FALSE(plain.m->capture_mode);
+}
+
+TEST(CreationStep, RunsItsStepsInOrder) {
+    Game g({}, true);
+    std::vector<std::string> expected{
+        "switches",   "inputs",         "weapon_inputs", "setup_world",      "quality",
+        "seed_city",  "city.build",     "city.build_ramps", "city.build_atms", "city.build_props",
+        "scenery.build", "coast.build", "seed_clock",    "net",              "name_hour",
+        "menu"};
+    EXPECT_EQ(g.m->trace, expected);
+    // The world's objects are children in creation order, the network layer after them.
+    std::vector<std::string> names;
+    for (auto& c : g.m->children()) names.push_back(c->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"City", "Scenery", "Coast", "Net", "Menu"}));
+    auto* sc = g.m->find_child_of_type<vq::scenery>(false);
+    ASSERT_TRUE(sc);
+    EXPECT_EQ(sc->city.get(), g.m->city.get());
+    EXPECT_EQ(sc->main, g.m);
+    EXPECT_EQ(g.m->city->main, g.m);
+    EXPECT_EQ(g.m->coast->main, g.m);
+    EXPECT_EQ(g.m->net->main, g.m);
+}
+
+TEST(CreationStep, DedicatedServerStopsAfterHosting) {
+    Game g({"--servidor"}, true);
+    ASSERT_GE(g.m->trace.size(), 2u);
+    EXPECT_EQ(g.m->trace[g.m->trace.size() - 2], "net");
+    EXPECT_EQ(g.m->trace.back(), "server");
+}
+
+TEST(WorldBuild, NothingButTheBuildsDrawsFromTheSeededGenerator) {
+    // The same builds run alone under the seed give the generator the main's world build left.
+    eng::rng().set_seed(vq::main::CITY_SEED);
+    {
+        vq::city c;
+        c.build();
+        c.build_ramps();
+        c.build_atms();
+        c.build_props();
+        vq::scenery s;
+        s.build();
+        vq::coast co;
+        co.build(&c);
+    }
+    eng::Random alone = eng::rng();
+    uint64_t alone_draws = eng::rng().draws();
+
+    for (int before : {0, 17}) {
+        for (int i = 0; i < before; ++i) eng::rng().raw();
+        Game g({});
+        EXPECT_EQ(g.m->world_draws, alone_draws);
+        eng::Random a = alone, b = g.m->world_rng_end;
+        EXPECT_EQ(a.raw(), b.raw());
+        // Right after the build the generator is reseeded from the clock.
+        EXPECT_NE(eng::rng().seed(), vq::main::CITY_SEED);
+    }
+}
+
+TEST(WantedLevel, IsClampedAndEveryCallRestartsTheEscape) {
+    Game g({});
+    struct Case {
+        int in, out;
+    } cases[] = {{7, 5}, {-1, 0}, {3, 3}, {5, 5}, {0, 0}};
+    for (auto c : cases) {
+        g.m->escape_t = 4.0;
+        g.m->set_wanted(c.in);
+        EXPECT_EQ(g.m->wanted, c.out);
+        EXPECT_EQ(g.m->escape_t, 0.0);
+    }
+    g.m->set_wanted(2);
+    g.m->escape_t = 1.5;
+    g.m->set_wanted(2);
+    EXPECT_EQ(g.m->escape_t, 0.0);
+}
+
+TEST(SharedState, StartsWithTheDocumentedValues) {
+    Game g({});
+    EXPECT_EQ(g.m->stats.size(), 21u);
+    for (const auto& [k, v] : g.m->stats) EXPECT_EQ(v, 0) << k;
+    EXPECT_EQ(g.m->stat("dificultad"), 1);
+    EXPECT_EQ(g.m->stat("nada"), 0);
+    EXPECT_EQ(g.m->skin, "criminalMaleA");
+    EXPECT_EQ(g.m->quality, 2);
+    EXPECT_EQ(g.m->garajes.size(), 2u);
+    EXPECT_TRUE(g.m->garajes[0].is_null());
+    EXPECT_TRUE(g.m->job.is_null());
+    EXPECT_EQ(vq::main::RANKS.back().xp, 20000);
+    EXPECT_STREQ(vq::main::RADIOS[3], "Neón 88 · synthwave");
+}
