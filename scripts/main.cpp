@@ -1,9 +1,6 @@
 #include "main.h"
 
-#include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -30,7 +27,9 @@
 #include "net.h"
 #include "nights.h"
 #include "core/scene_tree.h"
+#include "os/files.h"
 #include "os/log.h"
+#include "os/switches.h"
 #include "pause.h"
 #include "phone.h"
 #include "player.h"
@@ -88,24 +87,7 @@ const std::array<ActionBinding, 12> main::ACTIONS{{
 
 // ---- switches ---------------------------------------------------------------------
 
-double main::switch_number(std::string_view text) {
-    // The leading decimal number ("7.5h" reads 7.5); no number at all reads 0.
-    size_t i = 0;
-    bool neg = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
-    size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    }
-    std::string_view num = text.substr(start, i - start);
-    if (num.empty() || num == ".") return 0.0;
-    double v = 0.0;
-    auto res = std::from_chars(num.data(), num.data() + num.size(), v);
-    if (res.ec != std::errc() || !std::isfinite(v)) return 0.0;
-    return neg ? -v : v;
-}
+double main::switch_number(std::string_view text) { return eng::parse_number(text).value_or(0.0); }
 
 double main::hour_to_time_of_day(double hour) {
     double t = (hour - 6.0) / 24.0 + 1.0;
@@ -148,6 +130,11 @@ void main::_ready() {
     _mark("switches");
     capture_mode = has_switch("--captura");
     bot_mode = has_switch("--bot");
+    if (_self_check_run()) {
+        // Every per-user file of a self-check run (save, settings, keys, photos)
+        // lives apart, so a check never touches a player's real files.
+        eng::set_user_data_dir(eng::user_path("prueba"));
+    }
 
     // 2. Input actions: the root's, then the weapons'.
     _mark("inputs");
@@ -272,10 +259,16 @@ void main::_dispatch() {
 }
 
 void main::_delete_self_check_save() {
-    for (const char* suffix : {"", ".bak", ".tmp"}) {
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(SAVE_PATH + suffix), ec);
-    }
+    for (const char* suffix : {"", ".bak", ".tmp"}) eng::remove_path(eng::user_path(SAVE_PATH + suffix));
+}
+
+bool main::_self_check_run() const {
+    if (!self_check() || has_switch("--servidor")) return false;
+    // A join given on the command line wins over the self-check.
+    std::string join;
+    for (const auto& a : args_)
+        if (starts_with(a, "--unir=")) join = a.substr(7);
+    return join.empty();
 }
 
 void main::_setup_inputs() {

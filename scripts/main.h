@@ -196,7 +196,7 @@ public:
         "furgones", "fugitivos", "paquetes",    "cajeros",     "disparos", "bajas",     "patrullas"};
 
     // ---- switches ------------------------------------------------------------
-    // A switch value as a number: the leading decimal number, 0 when there is none.
+    // A switch value as a number: 0 when it is not one ("9x", "abc", "").
     static double switch_number(std::string_view text);
     // The time of day of a starting hour: ((h - 6) / 24 + 1) modulo 1.
     static double hour_to_time_of_day(double hour);
@@ -393,6 +393,7 @@ private:
     void _dispatch();
     void _start_self_check();
     void _delete_self_check_save();
+    bool _self_check_run() const;
     void _selftest_step(double delta);
     template <class T>
     T* _make(eng::Weak<T>& handle);

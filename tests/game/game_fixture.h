@@ -1,25 +1,39 @@
 #pragma once
 // A game root in its own scene tree, with the console lines it prints.
+#include <stdlib.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/scene_tree.h"
 #include "main.h"
+#include "os/files.h"
 #include "os/log.h"
 
 namespace vqtest {
 
 class Game {
 public:
-    explicit Game(std::vector<std::string> args, bool trace = false) {
+    // Every game of a test gets a fresh per-user folder of its own, unless the test set one.
+    explicit Game(std::vector<std::string> args, bool trace = false, bool keep_user_dir = false) {
+        if (!keep_user_dir) {
+            char tmpl[] = "/tmp/vq_game_XXXXXX";
+            user_dir = mkdtemp(tmpl);
+            owns_dir_ = true;
+            eng::set_user_data_dir(user_dir);
+        }
         old_sink_ = eng::set_log_sink([this](std::string_view line, bool) { lines.emplace_back(line); });
         auto g = std::make_unique<vq::main>(std::move(args));
         g->tracing = trace;
         m = g.get();
         tree.root()->add_child(std::move(g));
     }
-    ~Game() { eng::set_log_sink(std::move(old_sink_)); }
+    ~Game() {
+        eng::set_log_sink(std::move(old_sink_));
+        eng::set_user_data_dir("");
+        if (owns_dir_) eng::remove_path(user_dir, true);
+    }
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
@@ -42,9 +56,11 @@ public:
     eng::SceneTree tree;
     vq::main* m = nullptr;
     std::vector<std::string> lines;
+    std::string user_dir;
 
 private:
     eng::LogSink old_sink_;
+    bool owns_dir_ = false;
 };
 
 }  // namespace vqtest

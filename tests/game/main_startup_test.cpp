@@ -40,7 +40,7 @@ TEST(SwitchNumber, ReadsTheLeadingNumberOrZero) {
     EXPECT_DOUBLE_EQ(vq::main::switch_number("42"), 42.0);
     EXPECT_DOUBLE_EQ(vq::main::switch_number("7.25"), 7.25);
     EXPECT_DOUBLE_EQ(vq::main::switch_number("-3"), -3.0);
-    EXPECT_DOUBLE_EQ(vq::main::switch_number("9x"), 9.0);
+    EXPECT_DOUBLE_EQ(vq::main::switch_number("9x"), 0.0);
     EXPECT_DOUBLE_EQ(vq::main::switch_number("x9"), 0.0);
     EXPECT_DOUBLE_EQ(vq::main::switch_number("."), 0.0);
     EXPECT_DOUBLE_EQ(vq::main::switch_number(std::string(400, '9')), 0.0);  // no infinity

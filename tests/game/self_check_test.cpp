@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <stdlib.h>
+
 #include "game_fixture.h"
+#include "os/files.h"
 
 using vqtest::Game;
 
@@ -31,9 +34,30 @@ TEST(SelfCheck, AStepNumberThatNamesNoStepFailsWithAnErrorLine) {
     }
 }
 
-TEST(SelfCheck, DeletesTheSelfCheckSaveAndItsCompanionsFirst) {
+TEST(SelfCheck, DeletesTheSelfCheckSaveAndItsCompanionsInItsOwnFolderFirst) {
     namespace fs = std::filesystem;
-    for (const char* f : {"prueba.json", "prueba.json.bak", "prueba.json.tmp"}) std::ofstream(f) << "{}";
-    Game g({"--prueba"});
-    for (const char* f : {"prueba.json", "prueba.json.bak", "prueba.json.tmp"}) EXPECT_FALSE(fs::exists(f)) << f;
+    const char* files[] = {"prueba.json", "prueba.json.bak", "prueba.json.tmp"};
+    // The player's own files, and a previous check's, in their folders.
+    char tmpl[] = "/tmp/vq_user_XXXXXX";
+    std::string user = mkdtemp(tmpl);
+    fs::create_directories(user + "/prueba");
+    for (const char* f : files) {
+        std::ofstream(user + "/" + f) << "{}";
+        std::ofstream(user + "/prueba/" + f) << "{}";
+    }
+    std::ofstream(user + "/rozud_urorev.json") << "{}";
+    {
+        eng::set_user_data_dir(user);
+        vqtest::Game g({"--prueba"}, false, /*keep_user_dir=*/true);
+        EXPECT_EQ(eng::user_data_dir(), user + "/prueba");
+        for (const char* f : files) EXPECT_FALSE(fs::exists(user + "/prueba/" + f)) << f;
+    }
+    for (const char* f : files) EXPECT_TRUE(fs::exists(user + "/" + f)) << f;
+    EXPECT_TRUE(fs::exists(user + "/rozud_urorev.json"));
+    fs::remove_all(user);
+}
+
+TEST(SelfCheck, RunsWithoutTouchingTheNormalFolderWhenAJoinWins) {
+    vqtest::Game g({"--prueba", "--unir=192.168.1.20"});
+    EXPECT_EQ(eng::user_data_dir(), g.user_dir);
 }
