@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 
 #include "os/log.h"
 
@@ -114,20 +115,23 @@ std::optional<std::vector<uint8_t>> res_read_bytes(std::string_view path) {
     PHYSFS_File* f = PHYSFS_openRead(p.c_str());
     if (!f) return std::nullopt;
     std::vector<uint8_t> out;
-    PHYSFS_sint64 len = PHYSFS_fileLength(f);
-    if (len > 0) {
-        out.resize(static_cast<std::size_t>(len));
-        PHYSFS_sint64 got = PHYSFS_readBytes(f, out.data(), static_cast<PHYSFS_uint64>(len));
-        if (got != len) {
-            PHYSFS_close(f);
-            return std::nullopt;
+    bool ok = true;
+    try {
+        PHYSFS_sint64 len = PHYSFS_fileLength(f);
+        if (len > 0) {
+            out.resize(static_cast<std::size_t>(len));
+            ok = PHYSFS_readBytes(f, out.data(), static_cast<PHYSFS_uint64>(len)) == len;
+        } else if (len < 0) {
+            uint8_t buf[65536];
+            PHYSFS_sint64 got;
+            while ((got = PHYSFS_readBytes(f, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + got);
+            ok = got == 0;
         }
-    } else if (len < 0) {
-        uint8_t buf[65536];
-        PHYSFS_sint64 got;
-        while ((got = PHYSFS_readBytes(f, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + got);
+    } catch (const std::bad_alloc&) {
+        ok = false;  // a size no memory can hold: treat as unreadable
     }
     PHYSFS_close(f);
+    if (!ok) return std::nullopt;
     return out;
 }
 
@@ -300,9 +304,13 @@ std::optional<std::vector<uint8_t>> read_file_bytes(const std::string& path) {
     if (fs::is_directory(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return out;
+    try {
+        std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        return out;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> read_file_text(const std::string& path) {
@@ -310,9 +318,13 @@ std::optional<std::string> read_file_text(const std::string& path) {
     if (fs::is_directory(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return out;
+    try {
+        std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        return out;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace eng
