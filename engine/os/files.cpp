@@ -47,6 +47,8 @@ void ensure_mounted() {
             print_error("[archivos] no se puede iniciar el sistema de archivos: " + physfs_error());
             return;
         }
+        // The resource folder is ours; build steps may link files into it.
+        PHYSFS_permitSymbolicLinks(1);
         g_physfs_ready = true;
     }
     static const std::string fallback = default_res_dir();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,15 +61,17 @@ std::string make_pack(const std::vector<std::pair<std::string, std::string>>& fi
     return out;
 }
 
+void put(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+
 // A resource folder of our own for the test; the default comes back afterwards.
 struct ResFolder {
     explicit ResFolder(const vqtest::ScratchDir& dir) : root(dir / "res") {
         eng::make_dirs(root + "/scripts");
         eng::make_dirs(root + "/assets/sonidos/cash");
-        eng::write_file_safely(root + "/scripts/water.glsl", "base water");
-        eng::write_file_safely(root + "/scripts/sky.glsl", "base sky");
-        eng::write_file_safely(root + "/assets/sonidos/cash/b.wav", "wav b");
-        eng::write_file_safely(root + "/assets/sonidos/cash/a.ogg", "ogg a");
+        put(root + "/scripts/water.glsl", "base water");
+        put(root + "/scripts/sky.glsl", "base sky");
+        put(root + "/assets/sonidos/cash/b.wav", "wav b");
+        put(root + "/assets/sonidos/cash/a.ogg", "ogg a");
         eng::set_res_dir(root);
     }
     ~ResFolder() { eng::set_res_dir(""); }
@@ -151,6 +155,14 @@ TEST(Resources, ReadListAndRealPathsFromTheFolder) {
     EXPECT_EQ(eng::res_list("assets/sonidos/cash"), (std::vector<std::string>{"a.ogg", "b.wav"}));
     EXPECT_EQ(eng::res_real_path("scripts/water.glsl"), res.root + "/scripts/water.glsl");
     EXPECT_EQ(eng::res_real_path("scripts/none.glsl"), "");
+}
+
+TEST(Resources, LinkedFilesInTheFolderAreRead) {
+    vqtest::ScratchDir dir;
+    ResFolder res(dir);
+    ASSERT_EQ(eng::write_file_safely(dir / "generated.glb", "model"), "");
+    std::filesystem::create_symlink(dir / "generated.glb", res.root + "/scripts/linked.glb");
+    EXPECT_EQ(eng::res_read_text("scripts/linked.glb").value_or(""), "model");
 }
 
 TEST(Resources, PathsLeavingTheFolderAreRefused) {
