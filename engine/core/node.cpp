@@ -152,13 +152,27 @@ double Node::tag(const std::string& key, double fallback) const {
     return it == tags_.end() ? fallback : it->second;
 }
 
+void Node::set_process_input(bool on) {
+    if (on == process_input_) return;
+    process_input_ = on;
+    if (tree_) {
+        if (on)
+            ++tree_->input_nodes_;
+        else if (tree_->input_nodes_ > 0)
+            --tree_->input_nodes_;
+    }
+}
+
 void Node::propagate_enter(SceneTree* tree) {
     tree_ = tree;
+    if (process_input_) ++tree->input_nodes_;
     for (auto& g : groups_) tree->group_add(g, this);
     if (queued_free_) tree->queue_delete(this);
     _enter_tree();
-    // Children may be added during iteration: index loop.
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->propagate_enter(tree);
+    // Children may be added during iteration: index loop. A child added by a
+    // hook has entered already through add_child.
+    for (size_t i = 0; i < children_.size(); ++i)
+        if (children_[i]->tree_ != tree) children_[i]->propagate_enter(tree);
     if (!ready_done_) {
         ready_done_ = true;
         _ready();
@@ -166,7 +180,9 @@ void Node::propagate_enter(SceneTree* tree) {
 }
 
 void Node::propagate_exit() {
-    for (size_t i = children_.size(); i-- > 0;) children_[i]->propagate_exit();
+    // An exit hook may remove siblings: recheck the bound and skip what left already.
+    for (size_t i = children_.size(); i-- > 0;)
+        if (i < children_.size() && children_[i]->tree_) children_[i]->propagate_exit();
     _exit_tree();
     if (tree_) {
         for (auto& g : groups_) tree_->group_remove(g, this);

@@ -12,6 +12,7 @@ namespace eng {
 
 class Node;
 class SceneTree;
+struct InputEvent;
 
 struct NodeHandle {
     uint32_t id = 0;  // 0 is never a live node
@@ -95,6 +96,9 @@ public:
     void set_physics_process(bool on) { physics_process_ = on; }
     bool is_processing() const { return process_; }
     bool is_physics_processing() const { return physics_process_; }
+    // _input runs only for nodes that ask for it.
+    void set_process_input(bool on);
+    bool is_processing_input() const { return process_input_; }
     // When false the subtree's callbacks stop (paused objects).
     void set_process_enabled_in_tree(bool on) { subtree_enabled_ = on; }
     bool subtree_enabled() const { return subtree_enabled_; }
@@ -105,6 +109,8 @@ public:
     virtual void _exit_tree() {}
     virtual void _process(double /*delta*/) {}
     virtual void _physics_process(double /*delta*/) {}
+    // Device events, deepest and last child first; tree()->set_input_as_handled() stops the event.
+    virtual void _input(const InputEvent& /*event*/) {}
 
 private:
     friend class SceneTree;
@@ -122,6 +128,7 @@ private:
     bool ready_done_ = false;
     bool process_ = true;
     bool physics_process_ = true;
+    bool process_input_ = false;
     bool subtree_enabled_ = true;
     std::vector<std::string> groups_;
     std::map<std::string, double, std::less<>> tags_;

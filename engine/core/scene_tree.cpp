@@ -10,8 +10,13 @@ static Node* slot_node(const NodeHandle& h);
 SceneTree::SceneTree() : root_(std::make_unique<Node>("root")) { root_->propagate_enter(this); }
 
 SceneTree::~SceneTree() {
+    // Coroutine frames and callbacks may point at nodes: they go first.
+    scheduler_.clear();
+    timers_.clear();
+    tweens_.clear();
     root_->propagate_exit();
     root_.reset();
+    scheduler_.clear();
 }
 
 template <class F>
@@ -33,6 +38,46 @@ void SceneTree::physics_process_nodes(double delta) {
     walk(root_.get(), [&](Node* n) {
         if (n->is_physics_processing()) n->_physics_process(delta);
     });
+}
+
+void SceneTree::dispatch_input(const InputEvent& ev) {
+    if (input_nodes_ == 0) return;
+    std::vector<NodeHandle> listeners;
+    walk(root_.get(), [&](Node* n) {
+        if (n->is_processing_input()) listeners.push_back(n->handle());
+    });
+    input_handled_ = false;
+    for (size_t i = listeners.size(); i-- > 0 && !input_handled_;)
+        if (Node* n = listeners[i].get()) n->_input(ev);
+    input_handled_ = false;
+}
+
+void SceneTree::request_close() {
+    if (close_handler_)
+        close_handler_();
+    else
+        quit(0);
+}
+
+void SceneTree::begin_frame_time(double game_delta, double real_delta) {
+    delta_ = game_delta;
+    real_delta_ = real_delta;
+    game_time_ += game_delta;
+    real_time_ += real_delta;
+}
+
+void SceneTree::run_physics_step() {
+    ++physics_frames_;
+    physics_process_nodes(kPhysicsDelta);
+    scheduler_.resume_point(Scheduler::Point::Physics);
+}
+
+void SceneTree::run_frame_work() {
+    scheduler_.resume_point(Scheduler::Point::Frame);
+    process_nodes(delta_);
+    timers_.advance(delta_, real_delta_);
+    scheduler_.advance(delta_, real_delta_);
+    tweens_.advance(delta_, real_delta_);
 }
 
 void SceneTree::end_of_frame() {
@@ -67,7 +112,9 @@ void SceneTree::group_remove(const std::string& g, Node* n) {
     v.erase(std::remove(v.begin(), v.end(), n), v.end());
 }
 
-void SceneTree::forget(Node*) {}
+void SceneTree::forget(Node* n) {
+    if (n->process_input_ && input_nodes_ > 0) --input_nodes_;
+}
 
 std::vector<Node*> SceneTree::get_nodes_in_group(const std::string& group) const {
     auto it = groups_.find(group);

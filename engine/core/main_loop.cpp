@@ -1,0 +1,117 @@
+#include "core/main_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace eng {
+
+MainLoop::MainLoop(SceneTree& tree, LoopHooks hooks) : tree_(tree), hooks_(std::move(hooks)) {}
+
+double MainLoop::wall() const {
+    if (hooks_.wall_seconds) return hooks_.wall_seconds();
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    return duration<double>(steady_clock::now() - start).count();
+}
+
+void MainLoop::nap(double seconds) const {
+    if (seconds <= 0.0) return;
+    if (hooks_.sleep) {
+        hooks_.sleep(seconds);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void MainLoop::set_virtual_clock(bool on) {
+    if (on && !virtual_) {
+        virtual_elapsed_ = 0.0;
+        virtual_wall_start_ = wall();
+    }
+    virtual_ = on;
+    have_last_ = false;
+}
+
+void MainLoop::step(double real_delta) {
+    if (!std::isfinite(real_delta) || real_delta < 0.0) real_delta = 0.0;
+    Input& input = tree_.input();
+    input.begin_frame();
+
+    events_.clear();
+    if (hooks_.poll_events) hooks_.poll_events(events_);
+    for (const InputEvent& ev : events_) {
+        if (ev.type == InputEventType::Quit) {
+            tree_.request_close();
+            continue;
+        }
+        input.parse(ev);
+        tree_.dispatch_input(ev);
+    }
+    if (hooks_.begin_frame) hooks_.begin_frame();
+
+    TimeScale& scale = tree_.time_scale();
+    scale.advance_real(real_delta);
+    double game_delta = real_delta * scale.value();
+    tree_.begin_frame_time(game_delta, real_delta);
+
+    // Clamp first, then consume: a long frame never turns into a spiral of steps.
+    accumulator_ = std::min(accumulator_ + game_delta, kMaxPhysicsSteps * kPhysicsStep);
+    // The small slack keeps a sum of exact 1/60 frames from dropping a step to rounding.
+    int steps = static_cast<int>(std::floor((accumulator_ + 1e-9) / kPhysicsStep));
+    steps = std::clamp(steps, 0, kMaxPhysicsSteps);
+    accumulator_ = std::max(0.0, accumulator_ - steps * kPhysicsStep);
+    steps_last_frame_ = steps;
+    for (int i = 0; i < steps; ++i) {
+        input.begin_physics_step();
+        tree_.run_physics_step();
+        if (hooks_.physics_step) hooks_.physics_step(kPhysicsStep);
+        input.end_physics_step();
+    }
+
+    tree_.run_frame_work();
+
+    if (hooks_.draw_frame) hooks_.draw_frame();
+    if (hooks_.end_of_drawing) hooks_.end_of_drawing();
+    tree_.run_end_of_drawing();
+
+    tree_.end_of_frame();
+    tree_.scheduler().sweep();
+    tree_.advance_frame_counter();
+}
+
+void MainLoop::iteration() {
+    if (virtual_) {
+        // Unthrottled, except that a pending worker task holds the clock to the wall.
+        if (hooks_.work_pending) {
+            while (hooks_.work_pending()) {
+                double ahead = virtual_wall_start_ + virtual_elapsed_ + kPhysicsStep - wall();
+                if (ahead <= 0.0) break;
+                nap(std::min(ahead, 0.002));
+            }
+        }
+        virtual_elapsed_ += kPhysicsStep;
+        step(kPhysicsStep);
+        return;
+    }
+    double now = wall();
+    if (max_fps_ > 0.0 && have_last_) {
+        double next = last_wall_ + 1.0 / max_fps_;
+        if (now < next) {
+            nap(next - now);
+            now = wall();
+        }
+    }
+    double delta = have_last_ ? std::max(0.0, now - last_wall_) : 0.0;
+    have_last_ = true;
+    last_wall_ = now;
+    step(delta);
+}
+
+int MainLoop::run() {
+    while (!tree_.quit_requested()) iteration();
+    return tree_.exit_code();
+}
+
+}  // namespace eng

@@ -1,0 +1,81 @@
+#pragma once
+// The main loop. Each frame: device events, the fixed 60 Hz physics steps
+// (the accumulator is clamped before it is consumed, at most 8 steps a
+// frame), the frame's node work with timers, tweens and coroutines, drawing,
+// the end-of-drawing point, then deferred calls and frees. The window,
+// renderer and worker pool plug in through hooks, so the loop runs the same
+// with no display.
+#include <functional>
+#include <vector>
+
+#include "core/input_event.h"
+#include "core/scene_tree.h"
+
+namespace eng {
+
+struct LoopHooks {
+    // Appends the device events that arrived since the last frame.
+    std::function<void(std::vector<InputEvent>&)> poll_events;
+    // Start of the frame, after events: drain worker result queues here.
+    std::function<void()> begin_frame;
+    // After the nodes' physics callbacks of each step (the physics world steps here).
+    std::function<void(double step)> physics_step;
+    std::function<void()> draw_frame;
+    // After drawing, before coroutines waiting for the end of drawing resume.
+    std::function<void()> end_of_drawing;
+    // True while a worker task is still running (the virtual clock waits for it).
+    std::function<bool()> work_pending;
+    // Monotonic seconds and a sleep; tests replace them.
+    std::function<double()> wall_seconds;
+    std::function<void(double seconds)> sleep;
+};
+
+class MainLoop {
+public:
+    static constexpr double kPhysicsStep = SceneTree::kPhysicsDelta;
+    static constexpr int kMaxPhysicsSteps = 8;
+
+    explicit MainLoop(SceneTree& tree, LoopHooks hooks = {});
+
+    LoopHooks& hooks() { return hooks_; }
+    SceneTree& tree() { return tree_; }
+
+    // Virtual clock: every frame advances exactly 1/60 s of real (and unscaled game)
+    // time, as fast as it can, but never ahead of wall time while work is pending.
+    void set_virtual_clock(bool on);
+    bool virtual_clock() const { return virtual_; }
+    // Wall-clock mode only: frames per second at most (0 = as fast as drawing allows).
+    void set_max_fps(double fps) { max_fps_ = fps > 0.0 ? fps : 0.0; }
+
+    // One frame after `real_delta` seconds of real time.
+    void step(double real_delta);
+    // One frame timed by the wall clock or the virtual clock.
+    void iteration();
+    // Frames until something quits; returns the exit code.
+    int run();
+
+    bool should_quit() const { return tree_.quit_requested(); }
+    int exit_code() const { return tree_.exit_code(); }
+    int physics_steps_last_frame() const { return steps_last_frame_; }
+    double physics_accumulator() const { return accumulator_; }
+    // Seconds the virtual clock has advanced since it was switched on.
+    double virtual_elapsed() const { return virtual_elapsed_; }
+
+private:
+    double wall() const;
+    void nap(double seconds) const;
+
+    SceneTree& tree_;
+    LoopHooks hooks_;
+    std::vector<InputEvent> events_;
+    double accumulator_ = 0.0;
+    int steps_last_frame_ = 0;
+    bool virtual_ = false;
+    double virtual_elapsed_ = 0.0;
+    double virtual_wall_start_ = 0.0;
+    double max_fps_ = 0.0;
+    bool have_last_ = false;
+    double last_wall_ = 0.0;
+};
+
+}  // namespace eng
