@@ -326,3 +326,9 @@ TEST_F(SoundBank, OneRecordedStationStillComposesAllThreeAndKeepsItsSongs) {
     EXPECT_NE(b->streams["radio3"], b->real["radio3"][0]);
     EXPECT_EQ(b->radio_player->stream(), b->real["radio3"][0]);
 }
+
+TEST_F(SoundBank, LeavingTheGameWaitsForTheComposer) {
+    sfx* b = make_bank();
+    std::unique_ptr<eng::Node> gone = tree_->root()->remove_child(b);
+    EXPECT_FALSE(b->composing());
+}
