@@ -40,8 +40,9 @@ public:
     void set_play_once(bool on) { play_once_ = on; }
     bool play_once() const { return play_once_; }
 
-    // Starts from `from` seconds. False when there is no stream, no audio
-    // server, or no free source (the request is dropped).
+    // Starts from `from` seconds (a looping stream wraps; past the end of
+    // any other it finishes at the next update). False when there is no
+    // stream, no audio server, or no free source (the request is dropped).
     bool play(double from = 0.0);
     void stop();
     bool is_playing() const;
@@ -76,6 +77,7 @@ private:
     float unit_size_ = 10.0f;
     float max_distance_ = 0.0f;
     bool attenuation_ = true;
+    float lowpass_hz_ = 0.0f;
 
     // Live voice on the server while playing (owned by the server).
     AudioVoice* voice_ = nullptr;
@@ -97,8 +99,8 @@ class AudioPlayer3D : public Node3D, public AudioPlayback {
 public:
     using Node3D::Node3D;
 
-    // Distance at which the sound is at full volume; it halves each time the
-    // distance doubles beyond.
+    // Distance at which the sound is at full volume; beyond it the volume
+    // falls as unit_size / distance (halving each time the distance doubles).
     void set_unit_size(float metres);
     float unit_size() const { return unit_size_; }
     // Silent beyond this distance (0 = no cut-off).
@@ -107,6 +109,10 @@ public:
     // Off: the same volume at any distance (still placed left or right).
     void set_attenuation(bool on);
     bool attenuation() const { return attenuation_; }
+    // Far sounds lose their treble: the lower cutoff_hz, the more muffled
+    // with distance (0 = off, the default).
+    void set_distance_lowpass(float cutoff_hz);
+    float distance_lowpass() const { return lowpass_hz_; }
 
 protected:
     Node* playback_node() override { return this; }

@@ -3,10 +3,10 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -23,6 +23,8 @@ namespace eng {
 
 namespace {
 
+// Servers alive, oldest first; the last is the current one.
+std::vector<AudioServer*> g_servers;
 AudioServer* g_current = nullptr;
 uint64_t g_epoch_counter = 0;
 uint64_t g_current_epoch = 0;
@@ -66,6 +68,7 @@ struct AudioVoice {
     AudioPlayback* owner = nullptr;
     uint64_t serial = 0;
     ALuint source = 0;
+    ALuint filter = 0;
     std::shared_ptr<AudioStream> stream;
     bool loop = false;
     // Streamed voices (files and generators).
@@ -86,12 +89,38 @@ struct AudioBackend {
     uint64_t epoch = 0;
     bool loop_points = false;
     LPALCRENDERSAMPLESSOFT render_samples = nullptr;
+    LPALGENFILTERS gen_filters = nullptr;
+    LPALDELETEFILTERS delete_filters = nullptr;
+    LPALFILTERI filteri = nullptr;
+    LPALFILTERF filterf = nullptr;
     std::vector<ALuint> sources;
     std::vector<ALuint> free_sources;
     std::vector<std::unique_ptr<AudioVoice>> voices;
     std::map<std::string, Bus, std::less<>> buses;
     std::vector<float> scratch;
 };
+
+namespace {
+// Makes a server's context current for the calls in scope (two servers may
+// be alive at once), then restores the previous one.
+class ContextScope {
+public:
+    explicit ContextScope(ALCcontext* c) : prev_(alcGetCurrentContext()) {
+        if (c && c != prev_) alcMakeContextCurrent(c);
+        else prev_ = c;
+        mine_ = c;
+    }
+    ~ContextScope() {
+        if (mine_ && prev_ != mine_) alcMakeContextCurrent(prev_);
+    }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    ALCcontext* prev_;
+    ALCcontext* mine_;
+};
+}  // namespace
 
 // ---- server --------------------------------------------------------------------
 
@@ -133,9 +162,11 @@ AudioServer::AudioServer(AudioOptions options) : be_(std::make_unique<AudioBacke
             }
         }
     }
+    g_servers.push_back(this);
+    g_current = this;
     if (!be_->context) {
         print_line("[sonido] no hay salida de sonido: todo se reproducirá en silencio");
-        if (!g_current) g_current = this;
+        g_current_epoch = 0;
         return;
     }
     alcMakeContextCurrent(be_->context);
@@ -143,6 +174,13 @@ AudioServer::AudioServer(AudioOptions options) : be_(std::make_unique<AudioBacke
     alcGetIntegerv(be_->device, ALC_FREQUENCY, 1, &freq);
     be_->rate = freq > 0 ? freq : options_.mix_rate;
     be_->loop_points = alIsExtensionPresent("AL_SOFT_loop_points");
+    if (alcIsExtensionPresent(be_->device, "ALC_EXT_EFX")) {
+        be_->gen_filters = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
+        be_->delete_filters = reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"));
+        be_->filteri = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
+        be_->filterf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
+        if (!be_->gen_filters || !be_->delete_filters || !be_->filteri || !be_->filterf) be_->gen_filters = nullptr;
+    }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     for (int i = 0; i < options_.sources; ++i) {
         ALuint s = 0;
@@ -153,22 +191,23 @@ AudioServer::AudioServer(AudioOptions options) : be_(std::make_unique<AudioBacke
     be_->free_sources.assign(be_->sources.rbegin(), be_->sources.rend());
     be_->epoch = ++g_epoch_counter;
     g_current_epoch = be_->epoch;
-    g_current = this;
     set_listener(Transform3D{});
 }
 
 AudioServer::~AudioServer() {
     while (!be_->voices.empty()) stop_voice(be_->voices.back()->owner);
     if (be_->context) {
+        alcMakeContextCurrent(be_->context);
         if (!be_->sources.empty()) alDeleteSources(ALsizei(be_->sources.size()), be_->sources.data());
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(be_->context);
     }
     if (be_->device) alcCloseDevice(be_->device);
-    if (g_current == this) {
-        g_current = nullptr;
-        g_current_epoch = 0;
-    }
+    std::erase(g_servers, this);
+    // The server made before this one takes over again.
+    g_current = g_servers.empty() ? nullptr : g_servers.back();
+    g_current_epoch = g_current ? g_current->be_->epoch : 0;
+    if (g_current && g_current->be_->context) alcMakeContextCurrent(g_current->be_->context);
 }
 
 bool AudioServer::ok() const { return be_->context != nullptr; }
@@ -180,6 +219,7 @@ int AudioServer::sources_in_use() const { return int(be_->sources.size() - be_->
 void AudioServer::set_listener(const Transform3D& t) {
     listener_ = t;
     if (!ok()) return;
+    ContextScope scope(be_->context);
     Vec3 at = t.xform_dir(Vec3(0, 0, -1));
     Vec3 up = t.xform_dir(Vec3(0, 1, 0));
     float orient[6] = {at.x, at.y, at.z, up.x, up.y, up.z};
@@ -233,21 +273,37 @@ void AudioServer::set_global_pitch(float factor) {
 void AudioServer::apply(AudioPlayback* p) {
     AudioVoice* v = p ? p->voice_ : nullptr;
     if (!v) return;
+    ContextScope scope(be_->context);
     float gain = db_to_linear(p->volume_db_) * bus_gain(p->bus_);
     const Node3D* place = p->playback_place();
+    // OpenAL only places the sound left or right; the fading is ours, so it
+    // is the same for stereo streams and ends in silence past the maximum
+    // distance (OpenAL's clamped models would hold the last gain).
+    alSourcef(v->source, AL_ROLLOFF_FACTOR, 0.0f);
+    float treble = 1.0f;
     if (place) {
         Vec3 pos = place->global_position();
         alSourcei(v->source, AL_SOURCE_RELATIVE, AL_FALSE);
         alSource3f(v->source, AL_POSITION, pos.x, pos.y, pos.z);
-        alSourcef(v->source, AL_REFERENCE_DISTANCE, std::max(p->unit_size_, 0.01f));
-        alSourcef(v->source, AL_MAX_DISTANCE, p->max_distance_ > 0.0f ? p->max_distance_ : FLT_MAX);
-        alSourcef(v->source, AL_ROLLOFF_FACTOR, p->attenuation_ ? 1.0f : 0.0f);
-        // The clamped model holds its last gain past the maximum distance: cut it here.
-        if (p->max_distance_ > 0.0f && glm::length(pos - listener_.origin) > p->max_distance_) gain = 0.0f;
+        float d = glm::length(pos - listener_.origin);
+        float unit = std::max(p->unit_size_, 0.01f);
+        float fade = unit / std::max(d, unit);
+        if (p->attenuation_) gain *= fade;
+        if (p->max_distance_ > 0.0f && d > p->max_distance_) gain = 0.0f;
+        if (p->lowpass_hz_ > 0.0f) treble = std::clamp(std::pow(fade, 5000.0f / p->lowpass_hz_), 0.01f, 1.0f);
     } else {
         alSourcei(v->source, AL_SOURCE_RELATIVE, AL_TRUE);
         alSource3f(v->source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-        alSourcef(v->source, AL_ROLLOFF_FACTOR, 0.0f);
+    }
+    if (treble < 1.0f && be_->gen_filters && v->filter == 0) {
+        be_->gen_filters(1, &v->filter);
+        be_->filteri(v->filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        if (alGetError() != AL_NO_ERROR) v->filter = 0;
+    }
+    if (v->filter) {
+        be_->filterf(v->filter, AL_LOWPASS_GAIN, 1.0f);
+        be_->filterf(v->filter, AL_LOWPASS_GAINHF, treble);
+        alSourcei(v->source, AL_DIRECT_FILTER, ALint(v->filter));
     }
     alSourcef(v->source, AL_GAIN, gain);
     float pitch = std::max(p->pitch_ * global_pitch_, 0.001f);
@@ -337,6 +393,7 @@ void feed(AudioVoice& v) {
 
 bool AudioServer::start_voice(AudioPlayback* p, double from) {
     if (!ok() || !p->stream_) return false;
+    ContextScope scope(be_->context);
     if (be_->free_sources.empty()) return false;
     const auto& stream = p->stream_;
     auto v = std::make_unique<AudioVoice>();
@@ -372,10 +429,10 @@ bool AudioServer::start_voice(AudioPlayback* p, double from) {
             s->device_buffer_ = b;
             s->device_epoch_ = be_->epoch;
         }
-        if (from >= s->length() && !v->loop) return false;
+        if (from >= s->length() && !v->loop) v->done = true;
         alSourcei(src, AL_BUFFER, ALint(s->device_buffer_));
         alSourcei(src, AL_LOOPING, v->loop ? AL_TRUE : AL_FALSE);
-        if (from > 0.0) {
+        if (from > 0.0 && !v->done) {
             double len = s->length();
             double at = from < len ? from : std::fmod(from, len);
             alSourcef(src, AL_SEC_OFFSET, float(at));
@@ -393,11 +450,8 @@ bool AudioServer::start_voice(AudioPlayback* p, double from) {
             int64_t start = int64_t(from * f->rate());
             if (start > 0 && f->frame_count() > 0) {
                 if (start >= f->frame_count()) {
-                    if (!v->loop) {
-                        sf_close(v->file);
-                        return false;
-                    }
-                    start %= f->frame_count();
+                    if (v->loop) start %= f->frame_count();
+                    else v->eof = true;  // ends at the next update
                 }
                 if (sf_seek(v->file, start, SEEK_SET) < 0) start = 0;
                 v->next_frame = start;
@@ -415,7 +469,9 @@ bool AudioServer::start_voice(AudioPlayback* p, double from) {
     be_->voices.push_back(std::move(v));
     apply(p);
     AudioVoice& voice = *be_->voices.back();
-    if (voice.stream->kind() == AudioStream::Kind::sample) {
+    if (voice.done) {
+        // Started past its end: nothing to hear, it finishes at the next update.
+    } else if (voice.stream->kind() == AudioStream::Kind::sample) {
         alSourcePlay(src);
     } else {
         feed(voice);  // queues what there is and starts the source
@@ -426,9 +482,14 @@ bool AudioServer::start_voice(AudioPlayback* p, double from) {
 
 void AudioServer::stop_voice(AudioPlayback* p) {
     if (!p || !p->voice_) return;
+    ContextScope scope(be_->context);
     AudioVoice* v = p->voice_;
     alSourceStop(v->source);
     alSourcei(v->source, AL_BUFFER, 0);
+    if (v->filter) {
+        alSourcei(v->source, AL_DIRECT_FILTER, AL_FILTER_NULL);
+        be_->delete_filters(1, &v->filter);
+    }
     if (!v->buffers.empty()) alDeleteBuffers(ALsizei(v->buffers.size()), v->buffers.data());
     if (v->file) sf_close(v->file);
     alGetError();
@@ -463,6 +524,8 @@ void AudioServer::render(int frames) {
 
 void AudioServer::update(double dt) {
     if (!ok()) return;
+    ContextScope scope(be_->context);
+    if (Node3D* n = listener_node_.get()) set_listener(n->global_transform());
     place_voices();
     feed_voices();
     if (be_->memory) {
@@ -518,7 +581,7 @@ AudioPlayback::AudioPlayback() {
 }
 
 AudioPlayback::~AudioPlayback() {
-    if (voice_ && server_ == g_current && server_) server_->stop_voice(this);
+    if (voice_ && server_) server_->stop_voice(this);
     live_playbacks().erase(serial_);
 }
 
@@ -560,7 +623,10 @@ double AudioPlayback::playback_position() const {
     if (!voice_) return 0.0;
     AudioVoice& v = *voice_;
     ALfloat off = 0;
-    alGetSourcef(v.source, AL_SEC_OFFSET, &off);
+    {
+        ContextScope scope(server_->be_->context);
+        alGetSourcef(v.source, AL_SEC_OFFSET, &off);
+    }
     alGetError();
     if (v.stream->kind() == AudioStream::Kind::sample) return off;
     double start = v.queued_starts.empty() ? double(v.next_frame) : double(v.queued_starts.front());
@@ -586,6 +652,11 @@ void AudioPlayer3D::set_unit_size(float metres) {
 
 void AudioPlayer3D::set_max_distance(float metres) {
     max_distance_ = std::max(metres, 0.0f);
+    if (voice_) server_->apply(this);
+}
+
+void AudioPlayer3D::set_distance_lowpass(float cutoff_hz) {
+    lowpass_hz_ = std::max(cutoff_hz, 0.0f);
     if (voice_) server_->apply(this);
 }
 

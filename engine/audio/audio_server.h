@@ -2,14 +2,16 @@
 // The sound output. Opens the default sound device; without one (headless
 // machines, dedicated server, tests) it mixes into memory instead, advanced
 // by update(), so sounds end, callbacks fire and players report "playing"
-// just as they would through speakers. One server at a time; players find it
-// through AudioServer::current(). Main thread only.
+// just as they would through speakers. Players find the server through
+// AudioServer::current(), the one made last (an inner one made while another
+// lives takes over until it goes). Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/math.h"
+#include "core/node3d.h"
 
 namespace eng {
 
@@ -56,6 +58,8 @@ public:
     // The listener (usually the current camera's global transform; -z is ahead).
     void set_listener(const Transform3D& t);
     const Transform3D& listener() const { return listener_; }
+    // Or a node whose global transform update() takes every frame (null: stop following).
+    void follow_listener(Node3D* node) { listener_node_ = node; }
 
     // Master volume (the "Master" bus).
     void set_master_volume_db(float db) { set_bus_volume_db("Master", db); }
@@ -93,6 +97,7 @@ private:
     std::unique_ptr<AudioBackend> be_;
     AudioOptions options_;
     Transform3D listener_;
+    Weak<Node3D> listener_node_;
     float global_pitch_ = 1.0f;
     double render_carry_ = 0.0;
     std::vector<float> last_mix_;

@@ -139,19 +139,58 @@ TEST_F(Audio, NothingIsHeardBeyondTheMaximumDistance) {
     EXPECT_GT(back.left_rms + back.right_rms, near.left_rms + near.right_rms);
 }
 
-TEST_F(Audio, SwitchingAttenuationOffKeepsFullVolumeFarAway) {
+TEST_F(Audio, DistanceFadesMonoAndStereoAlikeUnlessAttenuationIsOff) {
+    for (int channels : {1, 2}) {
+        AudioPlayer3D p;
+        p.set_stream(AudioSample::make(sine(440.0, 1.0, 22050, channels), channels, 22050, true));
+        p.set_unit_size(1.0f);
+        p.set_position(Vec3(0, 0, -1));
+        ASSERT_TRUE(p.play());
+        float at_unit = run(0.2).left_rms;
+        p.set_position(Vec3(0, 0, -20));
+        float far_on = run(0.2).left_rms;
+        p.set_attenuation(false);
+        float far_off = run(0.2).left_rms;
+        EXPECT_NEAR(far_on / at_unit, 1.0f / 20.0f, 0.01f) << channels;
+        EXPECT_NEAR(far_off, at_unit, at_unit * 0.05f) << channels;
+    }
+}
+
+TEST_F(Audio, DistanceLowpassMuffleFarSounds) {
+    auto hiss = AudioSample::make(sine(9000.0, 1.0, 44100), 1, 44100, true);
+    AudioPlayer3D plain, muffled;
+    for (AudioPlayer3D* p : {&plain, &muffled}) {
+        p->set_stream(hiss);
+        p->set_unit_size(5.0f);
+        p->set_position(Vec3(0, 0, -40));
+    }
+    muffled.set_distance_lowpass(2500.0f);
+    ASSERT_TRUE(plain.play());
+    float clear = run(0.2).left_rms;
+    plain.stop();
+    ASSERT_TRUE(muffled.play());
+    float dull = run(0.2).left_rms;
+    EXPECT_LT(dull, clear * 0.5f);
+    // Within the unit size nothing is muffled.
+    muffled.set_position(Vec3(0, 0, -2));
+    plain.set_position(Vec3(0, 0, -2));
+    float near_dull = run(0.2).left_rms;
+    muffled.stop();
+    ASSERT_TRUE(plain.play());
+    EXPECT_NEAR(near_dull, run(0.2).left_rms, near_dull * 0.05f);
+}
+
+TEST_F(Audio, ListenerFollowsANode) {
+    Node3D camera;
+    server.follow_listener(&camera);
     AudioPlayer3D p;
     p.set_stream(tone(1.0, true));
-    p.set_unit_size(1.0f);
-    p.set_position(Vec3(0, 0, -1));
+    p.set_position(Vec3(0, 0, -5));
     ASSERT_TRUE(p.play());
-    float at_unit = run(0.2).left_rms;
-    p.set_position(Vec3(0, 0, -30));
-    float far_on = run(0.2).left_rms;
-    p.set_attenuation(false);
-    float far_off = run(0.2).left_rms;
-    EXPECT_LT(far_on, at_unit * 0.1f);
-    EXPECT_NEAR(far_off, at_unit, at_unit * 0.05f);
+    camera.set_position(Vec3(-5, 0, -5));  // the sound is now straight to the right
+    MixLevels m = run(0.2);
+    EXPECT_EQ(server.listener().origin, Vec3(-5, 0, -5));
+    EXPECT_GT(m.right_rms, m.left_rms * 1.5f);
 }
 
 TEST_F(Audio, OneShotEndsAndFiresItsCallbackOnce) {
@@ -175,6 +214,23 @@ TEST_F(Audio, OneShotEndsAndFiresItsCallbackOnce) {
     EXPECT_FALSE(weak);
     run(0.2);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Audio, StartingPastTheEndFinishesAtTheNextUpdate) {
+    TempDir dir;
+    ASSERT_TRUE(write_sound(dir.path / "corto.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.3));
+    const std::shared_ptr<AudioStream> streams[] = {tone(0.3), AudioFileStream::open((dir.path / "corto.wav").string())};
+    for (const auto& s : streams) {
+        AudioPlayer p;
+        int calls = 0;
+        p.set_stream(s);
+        p.set_on_finished([&] { ++calls; });
+        ASSERT_TRUE(p.play(5.0));
+        server.update(1.0 / 60.0);
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(p.is_playing());
+        EXPECT_EQ(server.mix_levels().left_peak, 0.0f);
+    }
 }
 
 TEST_F(Audio, StoppingDoesNotFireTheFinishedCallback) {
@@ -228,6 +284,8 @@ TEST_F(Audio, VolumeBusesAndMasterScaleTheMix) {
     ASSERT_GT(full, 0.01f);
     p.set_volume_db(-20.0f);
     EXPECT_NEAR(run(0.1).left_rms / full, 0.1f, 0.01f);
+    p.set_volume_db(6.0f);
+    EXPECT_NEAR(run(0.1).left_rms / full, 2.0f, 0.05f);
     p.set_volume_db(0.0f);
     server.set_bus_volume_db("Efectos", -6.0f);
     server.set_master_volume_db(-14.0f);
@@ -345,6 +403,26 @@ TEST_F(Audio, GeneratorIsDrainedByItsPlayerAndRefusesWhatDoesNotFit) {
     ASSERT_TRUE(gen->push_mono(chunk));
     server.update(1.0 / 60.0);
     EXPECT_GT(server.mix_levels().left_peak, 0.01f);
+}
+
+TEST_F(Audio, AnInnerServerHandsBackToTheOuterOne) {
+    AudioPlayer outer_player;
+    outer_player.set_stream(tone(1.0, true));
+    ASSERT_TRUE(outer_player.play());
+    {
+        AudioServer inner{AudioOptions{.force_memory_mix = true}};
+        EXPECT_EQ(AudioServer::current(), &inner);
+        AudioPlayer p;
+        p.set_stream(tone(1.0, true));
+        ASSERT_TRUE(p.play());
+        inner.update(0.1);
+        outer_player.stop();  // its voice lives on the outer server
+        EXPECT_TRUE(p.is_playing());
+        EXPECT_GT(inner.mix_levels().left_rms, 0.01f);
+    }
+    EXPECT_EQ(AudioServer::current(), &server);
+    ASSERT_TRUE(outer_player.play());
+    EXPECT_GT(run(0.1).left_rms, 0.01f);
 }
 
 TEST(AudioCaptureTest, CaptureWithoutAMicrophoneReportsItAndDoesNotCrash) {
