@@ -68,6 +68,26 @@ std::shared_ptr<AudioFileStream> AudioFileStream::open(const std::string& path) 
         new AudioFileStream(path, info.channels, info.samplerate, static_cast<int64_t>(info.frames)));
 }
 
+std::shared_ptr<AudioStream> load_audio(const std::string& path, double memory_seconds) {
+    auto file = AudioFileStream::open(path);
+    if (!file || file->length() > memory_seconds) return file;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        printf_line("[sonido] no se puede cargar {}: {}", path, sf_strerror(nullptr));
+        return nullptr;
+    }
+    std::vector<int16_t> pcm(size_t(file->frame_count()) * size_t(file->channels()));
+    sf_count_t got = sf_readf_short(f, pcm.data(), file->frame_count());
+    sf_close(f);
+    if (got <= 0) {
+        printf_line("[sonido] no se puede cargar {}: no contiene sonido válido", path);
+        return nullptr;
+    }
+    pcm.resize(size_t(got) * size_t(file->channels()));
+    return AudioSample::make(std::move(pcm), file->channels(), file->rate());
+}
+
 // ---- AudioGenerator ----------------------------------------------------------
 
 AudioGenerator::AudioGenerator(int rate, int channels, int capacity)

@@ -122,7 +122,10 @@ private:
     std::deque<int16_t> queue_;
 };
 
-// Loads any file the player can play as a stream (see AudioFileStream::open).
-inline std::shared_ptr<AudioStream> load_audio(const std::string& path) { return AudioFileStream::open(path); }
+// Loads a WAV, Ogg or MP3 file: one up to memory_seconds long is decoded
+// into an AudioSample (short effects play many times at once), a longer one
+// streams from disk. nullptr and one console line ("[sonido] ...") when the
+// file is missing or holds no sound we can decode.
+std::shared_ptr<AudioStream> load_audio(const std::string& path, double memory_seconds = 8.0);
 
 }  // namespace eng

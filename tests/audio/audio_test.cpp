@@ -363,6 +363,26 @@ TEST_F(Audio, FilesDecodeAndPlayToTheirEnd) {
     }
 }
 
+TEST_F(Audio, ShortFilesLoadIntoMemoryAndLongOnesStream) {
+    TempDir dir;
+    fs::path file = dir.path / "efecto.ogg";
+    ASSERT_TRUE(write_sound(file, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.5));
+    auto in_memory = load_audio(file.string());
+    auto streamed = load_audio(file.string(), 0.2);
+    ASSERT_TRUE(in_memory && streamed);
+    EXPECT_EQ(in_memory->kind(), AudioStream::Kind::sample);
+    EXPECT_EQ(streamed->kind(), AudioStream::Kind::file);
+    EXPECT_NEAR(in_memory->length(), streamed->length(), 0.01);
+    // Both sound the same.
+    AudioPlayer a;
+    a.set_stream(in_memory);
+    ASSERT_TRUE(a.play());
+    float memory_level = run(0.2).left_rms;
+    a.set_stream(streamed);
+    ASSERT_TRUE(a.play());
+    EXPECT_NEAR(run(0.2).left_rms, memory_level, memory_level * 0.1f);
+}
+
 TEST_F(Audio, MissingOrBrokenFileGivesOneLineAndNoStream) {
     TempDir dir;
     std::ofstream(dir.path / "roto.wav") << "RIFF esto no es sonido";
