@@ -272,7 +272,16 @@ bool main::_self_check_run() const {
 }
 
 void main::_setup_inputs() {
-    // Registered with the engine's input actions once they are in place.
+    eng::Input& in = tree()->input();
+    for (const ActionBinding& a : ACTIONS) {
+        if (!in.has_action(a.action)) in.add_action(a.action);
+        for (int k : a.keys)
+            if (k) in.bind(a.action, eng::InputBinding::key(k));
+        if (a.pad_button >= 0) in.bind(a.action, eng::InputBinding::joy_button(a.pad_button));
+        for (size_t i = 0; i < a.pad_axes.size(); ++i)
+            if (a.pad_axes[i] >= 0)
+                in.bind(a.action, eng::InputBinding::joy_axis(a.pad_axes[i], a.pad_dirs[i] < 0 ? -1 : 1));
+    }
 }
 
 // ---- start of play -----------------------------------------------------------------
@@ -396,6 +405,11 @@ std::string main::start_game(const std::string& mode, const std::string& addr, c
         _mark("intro");
         p->spring_length = 32.0;
         p->pitch = -0.6;
+        eng::Weak<PlayerScript> pw(p);
+        tree()->create_tween(p)
+            ->tween_value([pw](double v) { if (pw) pw->spring_length = v; }, 32.0, 4.5, 3.0, eng::Ease::SineInOut)
+            .parallel()
+            .tween_value([pw](double v) { if (pw) pw->pitch = v; }, -0.6, -0.3, 3.0, eng::Ease::SineInOut);
         hud->cinema(3.6);
         std::string sub = nm.empty() ? welcome() : fmt::format("{}, {}", welcome(), nm);
         hud->big_screen("DEVAZO VORUVU", sub, GOLD);
@@ -619,32 +633,115 @@ void main::_process(double delta) {
             logro_t = 1.0;
             _check_logros();
         }
+
+        const eng::Input& in = tree()->input();
+        CarScript* vehicle = player ? player->vehicle.get() : nullptr;
+        _mark("radio_key");
+        // R on foot belongs to the weapons' reload.
+        if (vehicle && !chat_open && in.is_action_just_pressed("radio")) {
+            radio_i = (radio_i + 1) % static_cast<int>(RADIOS.size());
+            hud->radio_popup(radio_i == 0 ? "RADIO APAGADA" : RADIOS[radio_i]);
+            hud->show_msg(fmt::format("Radio: {}", RADIOS[radio_i]), RADIO_BLUE, 1.8);
+            sfx->play("click");
+        }
+        _mark("radio");
+        sfx->radio(vehicle || (phone && phone->music_on) ? radio_i : 0);
+        _mark("horn");
+        horn_cd -= delta;
+        if (vehicle && !chat_open && horn_cd <= 0.0 && in.is_action_just_pressed("horn")) {
+            horn_cd = 0.5;
+            sfx->play_at("horn", player->global_position());
+            life->alarm(player->global_position());
+        }
+        _mark("engine");
+        sfx->engine(vehicle ? std::optional<double>(vehicle->speed) : std::nullopt);
+        if (bot_mode) {
+            _mark("bot");
+            _bot(delta);
+        }
+        if (capture_mode) {
+            _mark("capture");
+            _capture();
+        }
     }
-    if (selftest_running_) _selftest_step(delta);
 }
 
 // ---- self-check driver ------------------------------------------------------------
 
-void main::_start_self_check() {
-    selftest_running_ = true;
-    selftest_wait_ = 2.0;
+void main::_start_self_check() { tree()->start(_selftest(), this); }
+
+std::vector<main::SelfCheckStep> main::self_check_steps() const {
+    // Steps join this list, in the driver's order, as their activities are built.
+    return {};
 }
 
-void main::_selftest_step(double delta) {
-    selftest_wait_ -= delta;
-    if (selftest_wait_ > 0.0) return;
-    selftest_running_ = false;
-    if (auto solo = switch_value("--solo=")) {
-        eng::printf_line("[prueba] no hay ninguna prueba con el número «{}»", *solo);
+std::string main::_null_or(std::optional<eng::Vec3> p) {
+    if (!p) return "null";
+    return fmt::format("({}, {}, {})", p->x, p->y, p->z);
+}
+
+eng::Task main::_selftest() {
+    co_await tree()->wait(2.0);
+    std::optional<std::string> alone = switch_value("--solo=");
+    if (!alone && has_switch("--t11")) alone = "11";
+    if (alone) {
+        for (const auto& step : self_check_steps()) {
+            if (std::to_string(step.number) != *alone) continue;
+            co_await (this->*step.run)();
+            eng::print_line("[prueba] FIN OK");
+            quit(0);
+            co_return;
+        }
+        eng::printf_line("[prueba] no hay ninguna prueba con el número «{}»", *alone);
         quit(2);
-        return;
+        co_return;
+    }
+    co_await _core_tour();
+    for (const auto& step : self_check_steps()) {
+        co_await (this->*step.run)();
+        if (step.number == 11) set_wanted(0);
     }
     eng::print_line("[prueba] FIN OK");
     quit(0);
 }
 
-void main::quit(int code) {
-    if (!quit_code_) quit_code_ = code;
+eng::Task main::_core_tour() {
+    // The items of the tour whose objects are in place; each prints what it finds.
+    set_wanted(3);
+    co_await tree()->wait(3.0);
+    size_t chasing = 0;
+    for (const auto& c : police_cars) chasing += c ? 1 : 0;
+    eng::printf_line("[prueba] policias={}", chasing);
+    set_wanted(5);
+    co_await tree()->wait(2.0);
+    bool heli_there = heli.handle().valid();
+    eng::printf_line("[prueba] helicoptero={} alumbra={} objetivo encargo={}", heli_there, false,
+                     _null_or(job_target()));
+
+    time_of_day = 0.8;
+    co_await tree()->wait(1.0);
+    eng::printf_line("[prueba] noche={}", is_night);
+
+    std::string types;
+    for (const auto& c : cars)
+        if (c) types += (types.empty() ? "" : ", ") + c->type_id;
+    eng::printf_line("[prueba] tipos de coche: [{}]", types);
+
+    set_wanted(0);
+    eng::printf_line("[prueba] premio diario: racha={}", streak);
+
+    int atms = 0;
+    for (const auto& spot : city->rob_spots) atms += starts_with(spot.name, "Cajero") ? 1 : 0;
+    eng::printf_line("[prueba] cajeros={}", atms);
 }
+
+void main::quit(int code) {
+    if (quit_code_) return;
+    quit_code_ = code;
+    if (tree()) tree()->quit(code);
+}
+
+void main::_bot(double) {}
+void main::_capture() {}
 
 }  // namespace vq

@@ -15,6 +15,7 @@
 #include "core/math.h"
 #include "core/node.h"
 #include "core/node3d.h"
+#include "core/task.h"
 #include "os/random.h"
 
 namespace vq {
@@ -361,6 +362,17 @@ public:
     // The frame update of the root (also run by the platform every frame).
     void _process(double delta) override;
 
+    // Development modes: the test client's and the capture mode's frame steps.
+    void _bot(double delta);
+    void _capture();
+
+    // The self-check steps in the driver's order.
+    struct SelfCheckStep {
+        int number;
+        eng::Task (main::*run)();
+    };
+    std::vector<SelfCheckStep> self_check_steps() const;
+
     // ---- run control --------------------------------------------------------------
     // Asks the program to end with this exit code.
     void quit(int code);
@@ -394,15 +406,15 @@ private:
     void _start_self_check();
     void _delete_self_check_save();
     bool _self_check_run() const;
-    void _selftest_step(double delta);
+    eng::Task _selftest();
+    eng::Task _core_tour();
+    static std::string _null_or(std::optional<eng::Vec3> p);
     template <class T>
     T* _make(eng::Weak<T>& handle);
 
     std::vector<std::string> args_;
     std::optional<int> quit_code_;
     bool dedicated_ = false;
-    bool selftest_running_ = false;
-    double selftest_wait_ = 0.0;
 };
 
 }  // namespace vq

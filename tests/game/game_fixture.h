@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/input_event.h"
+#include "core/main_loop.h"
 #include "core/scene_tree.h"
 #include "main.h"
 #include "os/files.h"
@@ -24,6 +26,10 @@ public:
             eng::set_user_data_dir(user_dir);
         }
         old_sink_ = eng::set_log_sink([this](std::string_view line, bool) { lines.emplace_back(line); });
+        loop.hooks().poll_events = [this](std::vector<eng::InputEvent>& out) {
+            out.insert(out.end(), pending.begin(), pending.end());
+            pending.clear();
+        };
         auto g = std::make_unique<vq::main>(std::move(args));
         g->tracing = trace;
         m = g.get();
@@ -37,15 +43,26 @@ public:
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
-    // Runs frames of the given step until the game asks to quit or the count is reached.
+    // Runs frames of the given real step until the game asks to quit or the count is reached.
     int frames(int count, double step = 1.0 / 60.0) {
         int n = 0;
-        for (; n < count && !m->quit_code(); ++n) {
-            tree.process_nodes(step);
-            tree.end_of_frame();
-            tree.advance_frame_counter();
-        }
+        for (; n < count && !tree.quit_requested(); ++n) loop.step(step);
         return n;
+    }
+    // A key goes down or up at the start of the next frame, as a device reports it.
+    void key(eng::KeyCode k, bool down) {
+        eng::InputEvent ev;
+        ev.type = eng::InputEventType::Key;
+        ev.key = k;
+        ev.pressed = down;
+        pending.push_back(ev);
+    }
+    // Presses and releases a key, one frame each.
+    void tap(eng::KeyCode k) {
+        key(k, true);
+        frames(1);
+        key(k, false);
+        frames(1);
     }
     bool printed(const std::string& line) const {
         for (const auto& l : lines)
@@ -54,6 +71,8 @@ public:
     }
 
     eng::SceneTree tree;
+    eng::MainLoop loop{tree};
+    std::vector<eng::InputEvent> pending;
     vq::main* m = nullptr;
     std::vector<std::string> lines;
     std::string user_dir;

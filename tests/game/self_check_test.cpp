@@ -13,12 +13,26 @@ using vqtest::Game;
 TEST(SelfCheck, WaitsTwoSecondsOfGameTimeThenEndsWithTheEndLine) {
     Game g({"--prueba"});
     EXPECT_TRUE(g.m->game_started);
-    g.frames(110);  // 1.83 s
+    g.frames(110);  // 1.83 s: nothing checked yet
     EXPECT_FALSE(g.m->quit_code());
-    EXPECT_FALSE(g.printed("[prueba] FIN OK"));
-    g.frames(200);
+    for (const auto& l : g.lines) EXPECT_NE(l.rfind("[prueba] ", 0), 0u) << l;
+    g.frames(20);
+    bool tour_started = false;
+    for (const auto& l : g.lines) tour_started |= l.rfind("[prueba] ", 0) == 0;
+    EXPECT_FALSE(tour_started);  // its first item waits 3 s before printing
+    g.frames(3000);
     ASSERT_TRUE(g.m->quit_code());
     EXPECT_EQ(*g.m->quit_code(), 0);
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
+    Game g({"--prueba"});
+    g.frames(3000);
+    EXPECT_TRUE(g.printed("[prueba] policias=0"));
+    EXPECT_TRUE(g.printed("[prueba] helicoptero=false alumbra=false objetivo encargo=null"));
+    EXPECT_TRUE(g.printed("[prueba] cajeros=0"));
+    EXPECT_EQ(g.m->wanted, 0);
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
 
