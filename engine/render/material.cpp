@@ -1,35 +1,29 @@
 #include "render/material.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "os/files.h"
 #include "os/log.h"
 
 namespace eng {
 
 namespace fs = std::filesystem;
 
-std::string resource_path(const std::string& relative) {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        fs::path beside = exe.parent_path() / "res";
-        if (fs::is_directory(beside, ec)) return (beside / relative).string();
-    }
-#ifdef VQ_BUILD_RES_DIR
-    return (fs::path(VQ_BUILD_RES_DIR) / relative).string();
-#else
-    return (fs::path("res") / relative).string();
-#endif
-}
-
 ShaderMaterial::ShaderMaterial(std::string name, std::string code) : name_(std::move(name)), code_(std::move(code)) {}
 
 std::shared_ptr<ShaderMaterial> ShaderMaterial::load(const std::string& name) {
-    return load_file(resource_path("scripts/" + name + ".glsl"));
+    std::string path = "scripts/" + name + ".glsl";
+    auto m = std::make_shared<ShaderMaterial>();
+    m->name_ = name;
+    auto text = res_read_text(path);
+    if (!text || text->empty()) {
+        m->mark_failed("no se puede leer " + path);
+        return m;
+    }
+    m->code_ = std::move(*text);
+    return m;
 }
 
 std::shared_ptr<ShaderMaterial> ShaderMaterial::load_file(const std::string& path) {

@@ -99,9 +99,10 @@ public:
     ShaderMaterial() = default;
     ShaderMaterial(std::string name, std::string code);
 
-    // Loads "scripts/<name>.glsl" from the resource folder. A missing file
-    // logs one line and gives a material that draws as a plain surface.
+    // Loads "scripts/<name>.glsl" from the resource folder (packs included). A
+    // missing file logs one line and gives a material that draws as a plain surface.
     static std::shared_ptr<ShaderMaterial> load(const std::string& name);
+    // The same from a real file path.
     static std::shared_ptr<ShaderMaterial> load_file(const std::string& path);
     static std::shared_ptr<ShaderMaterial> from_code(std::string code, std::string name = "inline");
 
@@ -128,8 +129,5 @@ private:
     bool failed_ = false;
     uint64_t code_version_ = 1;
 };
-
-// The game's resource folder ("res" beside the binary, else the build's).
-std::string resource_path(const std::string& relative);
 
 }  // namespace eng

@@ -1,11 +1,890 @@
+// The GL backend: a forward renderer with one sun (cascaded shadow map), a few
+// nearest omni/spot lights per draw, sky and fog, off-screen targets.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <unordered_map>
+
+#include "os/log.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_resources.h"
+#include "render/gl/gl_shaders.h"
 #include "render/renderer.h"
+#include "render/scene_walk.h"
 #include "render/window.h"
 
 namespace eng {
+namespace gl {
+namespace {
 
-std::unique_ptr<Renderer> Renderer::create_gl(Window&, std::string* error) {
-    if (error) *error = "sin backend GL";
-    return nullptr;
+// Uniforms every surface program has, looked up once at link time.
+enum U : int {
+    uTime, uCameraPosition, uModel, uNormalMatrix, uViewProj, uInvViewProj, uViewport, uScreen,
+    uAlbedo, uAlbedoTex, uRoughness, uRoughnessTex, uRoughnessChannel, uMetallic, uSpecular, uEmission,
+    uEmissionTex, uNormalTex, uNormalScale, uClearcoat, uRim, uUvScale, uUvOffset, uTriplanarSharpness,
+    uReceiveShadows, uSunOn, uSunDir, uSunColor, uLightCount, uLightPosRange, uLightColorAtten, uLightDirCos,
+    uLightSpotAtten, uShadowMap, uShadowOn, uCascadeCount, uShadowMatrix, uCascadeEnds, uShadowFade,
+    uCameraForward, uCascadeTexel, uCascadeBias, uNormalBias, uAmbient, uAmbientSky, uAmbientGround,
+    uAmbientSkyMix, uFog, uFogSky, uExposure, uTonemap, uAdjust, uBackgroundEnergy, uCount
+};
+constexpr const char* kUniformNames[uCount] = {
+    "u_time", "u_camera_position", "u_model", "u_normal_matrix", "u_view_proj", "u_inv_view_proj", "u_viewport",
+    "u_screen", "u_albedo", "u_albedo_tex", "u_roughness", "u_roughness_tex", "u_roughness_channel", "u_metallic",
+    "u_specular", "u_emission", "u_emission_tex", "u_normal_tex", "u_normal_scale", "u_clearcoat", "u_rim",
+    "u_uv_scale", "u_uv_offset", "u_triplanar_sharpness", "u_receive_shadows", "u_sun_on", "u_sun_dir",
+    "u_sun_color", "u_light_count", "u_light_pos_range", "u_light_color_atten", "u_light_dir_cos",
+    "u_light_spot_atten", "u_shadow_map", "u_shadow_on", "u_cascade_count", "u_shadow_matrix", "u_cascade_ends",
+    "u_shadow_fade", "u_camera_forward", "u_cascade_texel", "u_cascade_bias", "u_normal_bias", "u_ambient",
+    "u_ambient_sky", "u_ambient_ground", "u_ambient_sky_mix", "u_fog", "u_fog_sky", "u_exposure", "u_tonemap",
+    "u_adjust", "u_background_energy",
+};
+
+// Texture units.
+constexpr int kUnitAlbedo = 0, kUnitRoughness = 1, kUnitNormal = 2, kUnitEmission = 3, kUnitShadow = 4,
+              kUnitScreen = 5, kUnitCustom = 6;
+
+struct Program {
+    GLuint id = 0;
+    std::array<GLint, uCount> loc{};
+    std::unordered_map<std::string, GLint> custom;
+    uint64_t frame_stamp = 0;  // the view whose constants it holds
+    GLint find(const std::string& name) {
+        auto it = custom.find(name);
+        if (it != custom.end()) return it->second;
+        GLint l = glGetUniformLocation(id, name.c_str());
+        custom[name] = l;
+        return l;
+    }
+};
+
+GLuint compile(GLenum type, const std::string& src, std::string& log) {
+    GLuint s = glCreateShader(type);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[2048] = {};
+        glGetShaderInfoLog(s, sizeof(buf), nullptr, buf);
+        log = buf;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint link(const ProgramSource& src, std::string& log) {
+    GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, log);
+    if (!vs) return 0;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, src.fragment, log);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buf[2048] = {};
+        glGetProgramInfoLog(p, sizeof(buf), nullptr, buf);
+        log = buf;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+// First line of a compiler log, for the one console line.
+std::string first_line(const std::string& s) {
+    auto e = s.find('\n');
+    return e == std::string::npos ? s : s.substr(0, e);
+}
+
+struct Plane {
+    Vec3 n;
+    float d;
+};
+
+std::array<Plane, 6> frustum_planes(const Mat4& m) {
+    std::array<Plane, 6> p;
+    glm::mat4 t = glm::transpose(m);
+    Vec4 rows[6] = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+    for (int i = 0; i < 6; ++i) {
+        float len = glm::length(Vec3(rows[i]));
+        p[i] = {Vec3(rows[i]) / len, rows[i].w / len};
+    }
+    return p;
+}
+
+bool box_in_frustum(const std::array<Plane, 6>& planes, const AABB& b) {
+    Vec3 c = b.center(), h = b.size * 0.5f;
+    for (const auto& p : planes) {
+        float r = glm::dot(h, glm::abs(p.n));
+        if (glm::dot(p.n, c) + p.d < -r) return false;
+    }
+    return true;
+}
+
+Vec3 linear(const Color& c) {
+    auto f = [](float v) {
+        v = std::max(v, 0.0f);
+        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    return {f(c.r), f(c.g), f(c.b)};
+}
+
+struct DrawItem {
+    const WalkedInstance* inst;
+    const GlMesh::Surface* surface;
+    size_t surface_index;
+    Material* material;
+    int priority;
+    float distance;
+    bool transparent;
+    bool overlay;
+    uint32_t triangles;
+};
+
+class GlRenderer final : public Renderer {
+public:
+    GlRenderer(Window& w) : window_(w) {}
+    ~GlRenderer() override {
+        if (context_ != context_generation()) return;
+        for (auto& [k, p] : programs_)
+            if (p.id) glDeleteProgram(p.id);
+        if (blit_.id) glDeleteProgram(blit_.id);
+        GLuint tex[] = {white_, shadow_tex_};
+        glDeleteTextures(2, tex);
+        if (shadow_fbo_) glDeleteFramebuffers(1, &shadow_fbo_);
+        if (empty_vao_) glDeleteVertexArrays(1, &empty_vao_);
+    }
+
+    bool init(std::string* error) {
+        context_ = context_generation();
+        gles_ = window_.is_gles();
+        std::string log;
+        blit_.id = link(blit_program(gles_), log);
+        if (!blit_.id) {
+            if (error) *error = "GL: " + first_line(log);
+            return false;
+        }
+        Program* probe = program(0, nullptr);
+        if (!probe) {
+            if (error) *error = "GL: " + probe_error_;
+            return false;
+        }
+        glGenVertexArrays(1, &empty_vao_);
+        glGenTextures(1, &white_);
+        glBindTexture(GL_TEXTURE_2D, white_);
+        const uint8_t px[4] = {255, 255, 255, 255};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+            epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+            glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max_aniso_);
+        main_target_ = std::make_shared<Texture>();
+        return true;
+    }
+
+    bool is_null() const override { return false; }
+
+    void draw(SceneTree& tree) override {
+        auto start = std::chrono::steady_clock::now();
+        if (last_.time_since_epoch().count() != 0) {
+            double ft = std::chrono::duration<double, std::milli>(start - last_).count();
+            frame_ms_ = ft;
+        }
+        last_ = start;
+        walk_.run(tree.root());
+        FrameStats s;
+        s.node_count = walk_.node_count;
+        stats_ = s;
+        ++stamp_;
+
+        Environment default_env;
+        const Environment& env =
+            walk_.environment && walk_.environment->environment ? *walk_.environment->environment : default_env;
+
+        for (RenderTarget3D* t : walk_.targets) {
+            if (t->update == TargetUpdate::Disabled) continue;
+            GlTexture* st = target_storage(*t->texture());
+            const Environment& tenv = t->environment ? *t->environment : env;
+            const WalkedCamera* cam = nullptr;
+            if (Camera3D* c = t->camera())
+                for (auto& wc : walk_.cameras)
+                    if (wc.node == c) cam = &wc;
+            Color clear = t->transparent_background ? Color(0, 0, 0, 0) : t->clear_color;
+            render_view(cam, st->fbo, t->size(), tenv, &clear);
+            t->note_drawn();
+        }
+
+        glm::ivec2 vp = viewport_size_;
+        if (vp.x <= 0 || vp.y <= 0) vp = window_.size();
+        set_main_size(vp);
+        GlTexture* main = target_storage(*main_target_);
+        render_view(walk_.camera_for(nullptr), main->fbo, vp, env, nullptr);
+
+        // The 3D picture onto the window.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, vp.x, vp.y);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_TRUE);
+        glUseProgram(blit_.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, main->id);
+        glUniform1i(glGetUniformLocation(blit_.id, "u_source"), 0);
+        glBindVertexArray(empty_vao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        ++stats_.draw_calls;
+        last_view_size_ = vp;
+
+        stats_.draw_time_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        stats_.frame_time_ms = frame_ms_;
+        stats_.fps = frame_ms_ > 0 ? 1000.0 / frame_ms_ : 0.0;
+    }
+
+    std::optional<Image> capture() override {
+        if (last_view_size_.x <= 0) return std::nullopt;
+        GlTexture* main = dynamic_cast<GlTexture*>(main_target_->gpu.resource.get());
+        if (!main) return std::nullopt;
+        return read_fbo(main->fbo, main->size);
+    }
+
+    std::optional<Image> capture_target(const RenderTarget3D& target) override {
+        auto* gt = dynamic_cast<GlTexture*>(target.texture()->gpu.resource.get());
+        if (!gt || gt->context != context_generation() || target.frames_drawn() == 0) return std::nullopt;
+        return read_fbo(gt->fbo, gt->size);
+    }
+
+private:
+    std::optional<Image> read_fbo(GLuint fbo, glm::ivec2 size) {
+        Image img(size.x, size.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        img.flip_vertical();
+        return img;
+    }
+
+    void set_main_size(glm::ivec2 vp) {
+        if (main_target_->width() == vp.x && main_target_->height() == vp.y) return;
+        // The window's 3D picture is a target texture of our own.
+        main_holder_ = std::make_unique<RenderTarget3D>(vp);
+        main_target_ = main_holder_->texture();
+    }
+
+    Program* program(uint32_t features, const ShaderMaterial* sm) {
+        std::string code = sm ? sm->code() : std::string();
+        uint64_t key = features;
+        if (sm) key ^= (reinterpret_cast<uintptr_t>(sm) * 0x9E3779B97F4A7C15ull) ^ (sm->code_version() << 40);
+        auto it = programs_.find(key);
+        if (it != programs_.end()) return it->second.id ? &it->second : nullptr;
+        std::string log;
+        Program p;
+        p.id = link(surface_program(features | (sm ? static_cast<uint32_t>(kCustom) : 0u), gles_, code), log);
+        if (!p.id) {
+            probe_error_ = first_line(log);
+            programs_[key] = p;
+            if (sm) const_cast<ShaderMaterial*>(sm)->mark_failed("no compila: " + first_line(log));
+            else print_error("[render] programa de superficie: " + first_line(log));
+            return nullptr;
+        }
+        for (int i = 0; i < uCount; ++i) p.loc[i] = glGetUniformLocation(p.id, kUniformNames[i]);
+        auto& slot = programs_[key];
+        slot = std::move(p);
+        return &slot;
+    }
+
+    // ---- views ----
+
+    struct View {
+        Mat4 view, proj, view_proj;
+        Vec3 position, forward;
+        glm::ivec2 size;
+        uint32_t cull_mask;
+        bool ortho;
+        float near, far;
+        const Environment* env;
+        // Sun
+        const WalkedLight* sun = nullptr;
+        bool shadows = false;
+        int cascades = 1;
+        std::array<Mat4, 4> shadow_matrix{};
+        Vec4 cascade_ends{0}, cascade_texel{0}, cascade_bias{0};
+        Vec2 shadow_fade{0};
+    };
+
+    void render_view(const WalkedCamera* cam, GLuint fbo, glm::ivec2 size, const Environment& env, const Color* clear) {
+        View v;
+        v.size = size;
+        v.env = &env;
+        float aspect = static_cast<float>(size.x) / static_cast<float>(std::max(1, size.y));
+        if (cam) {
+            v.proj = cam->node->projection_matrix(aspect);
+            v.view = glm::inverse(cam->global.mat4());
+            v.position = cam->global.origin;
+            v.forward = glm::normalize(-cam->global.z());
+            v.cull_mask = cam->node->cull_mask;
+            v.ortho = cam->node->projection == Projection::Orthogonal;
+            v.near = cam->node->near;
+            v.far = cam->node->far;
+        } else {
+            v.proj = Mat4(1.0f);
+            v.view = Mat4(1.0f);
+            v.position = Vec3(0.0f);
+            v.forward = Vec3(0, 0, -1);
+            v.cull_mask = 0;
+            v.ortho = true;
+            v.near = 0.05f;
+            v.far = 100.0f;
+        }
+        v.view_proj = v.proj * v.view;
+        ++stamp_;
+
+        for (auto& l : walk_.lights)
+            if (dynamic_cast<DirectionalLight3D*>(l.node)) {
+                v.sun = &l;
+                break;
+            }
+        if (cam && v.sun && v.sun->node->shadow && !v.ortho) render_shadows(v);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, size.x, size.y);
+        Color bg = clear ? *clear : env.background_color;
+        if (!clear) {
+            Vec3 b = Vec3(bg.r, bg.g, bg.b) * env.background_energy;
+            bg = Color(b.x, b.y, b.z, 1.0f);
+        }
+        glClearColor(bg.r, bg.g, bg.b, bg.a);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!cam) return;
+
+        auto planes = frustum_planes(v.view_proj);
+        std::vector<DrawItem> opaque, transparent;
+        for (const auto& wi : walk_.instances) {
+            auto* mi = dynamic_cast<MeshInstance3D*>(wi.node);
+            if (!mi || !mi->mesh || (mi->layers & v.cull_mask) == 0) continue;
+            AABB box = mi->mesh->aabb();
+            float margin = mi->mesh->cull_margin + mi->extra_cull_margin;
+            box.position -= Vec3(margin);
+            box.size += Vec3(margin * 2.0f);
+            AABB world = box.transformed(wi.global);
+            if (!box_in_frustum(planes, world)) continue;
+            ++stats_.objects_drawn;
+            GlMesh* gm = upload_mesh(*mi->mesh);
+            float dist = glm::length(world.center() - v.position);
+            for (size_t si = 0; si < gm->surfaces.size(); ++si) {
+                std::shared_ptr<Material> m = mi->active_material(si);
+                Material* mat = m ? m.get() : &default_material_;
+                uint32_t tris = static_cast<uint32_t>(gm->surfaces[si].count / 3);
+                auto push = [&](Material* pm, bool overlay) {
+                    bool tr = is_transparent(*pm);
+                    DrawItem d{&wi, &gm->surfaces[si], si, pm, pm->render_priority, dist, tr, overlay, tris};
+                    (tr ? transparent : opaque).push_back(d);
+                };
+                push(mat, false);
+                for (Material* p = mat->next_pass.get(); p; p = p->next_pass.get()) push(p, true);
+                if (mi->material_overlay) {
+                    push(mi->material_overlay.get(), true);
+                    for (Material* p = mi->material_overlay->next_pass.get(); p; p = p->next_pass.get()) push(p, true);
+                }
+            }
+        }
+        std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+            if (a.priority != b.priority) return a.priority < b.priority;
+            if (a.overlay != b.overlay) return !a.overlay;
+            return a.material < b.material;
+        });
+        std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+            if (a.priority != b.priority) return a.priority < b.priority;
+            if (a.distance != b.distance) return a.distance > b.distance;
+            return !a.overlay && b.overlay;
+        });
+
+        glEnable(GL_DEPTH_TEST);
+        for (auto& d : opaque) draw_item(v, d);
+        if (!clear && env.background == Background::Sky && env.sky) draw_sky(v, *env.sky);
+        for (auto& d : transparent) draw_item(v, d);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+
+    static bool is_transparent(const Material& m) {
+        if (auto* sm = dynamic_cast<const StandardMaterial*>(&m)) return sm->transparent || sm->blend == BlendMode::Add;
+        if (auto* sh = dynamic_cast<const ShaderMaterial*>(&m)) {
+            if (sh->failed()) return sh->fallback.transparent;
+            return sh->has_flag("transparent") || sh->has_flag("blend_add");
+        }
+        return false;
+    }
+
+    // ---- shadows ----
+
+    void render_shadows(View& v) {
+        auto* sun = static_cast<DirectionalLight3D*>(v.sun->node);
+        int res = std::clamp(sun->shadow_resolution, 256, 8192);
+        int n = sun->shadow_cascades >= 4 ? 4 : (sun->shadow_cascades >= 2 ? 2 : 1);
+        ensure_shadow_map(res);
+        int tile = n == 1 ? res : res / 2;
+        float near = std::max(v.near, 0.05f);
+        float far = std::min(sun->shadow_max_distance, v.far);
+        if (far <= near) return;
+        float splits[5];
+        splits[0] = near;
+        for (int i = 1; i <= n; ++i) {
+            float f = static_cast<float>(i) / static_cast<float>(n);
+            float logd = near * std::pow(far / near, f), lin = near + (far - near) * f;
+            splits[i] = 0.75f * logd + 0.25f * lin;
+        }
+        splits[n] = far;
+
+        Vec3 to_sun = glm::normalize(v.sun->global.z());  // a light shines along its -z
+        Vec3 up = std::fabs(to_sun.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        Mat4 rot = glm::lookAt(Vec3(0.0f), -to_sun, up);
+        Mat4 inv_view = glm::inverse(v.view);
+        float tan_y = 1.0f / v.proj[1][1], tan_x = 1.0f / v.proj[0][0];
+
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 2.0f);
+        Program* p = program(kDepthOnly, nullptr);
+        if (!p) return;
+        glUseProgram(p->id);
+        const float caster_reach = 300.0f;
+
+        for (int c = 0; c < n; ++c) {
+            float a = splits[c], b = splits[c + 1];
+            // Bounding sphere of the split: centred on the view axis, so it stays the same size as the camera turns.
+            Vec3 centre_vs(0.0f, 0.0f, -(a + b) * 0.5f);
+            float r = 0.0f;
+            for (float d : {a, b})
+                for (float sx : {-1.0f, 1.0f})
+                    for (float sy : {-1.0f, 1.0f})
+                        r = std::max(r, glm::length(Vec3(sx * tan_x * d, sy * tan_y * d, -d) - centre_vs));
+            r = std::ceil(r);
+            Vec3 centre = Vec3(inv_view * Vec4(centre_vs, 1.0f));
+            Vec3 cl = Vec3(rot * Vec4(centre, 1.0f));
+            float texel = 2.0f * r / static_cast<float>(tile);
+            cl.x = std::floor(cl.x / texel) * texel;
+            cl.y = std::floor(cl.y / texel) * texel;
+            float znear = -cl.z - r - caster_reach, zfar = -cl.z + r;
+            Mat4 proj = glm::ortho(cl.x - r, cl.x + r, cl.y - r, cl.y + r, znear, zfar);
+            Mat4 light_vp = proj * rot;
+            int tx = c % 2, ty = c / 2;
+            float scale = n == 1 ? 1.0f : 0.5f;
+            Mat4 bias(1.0f);
+            bias = glm::translate(bias, Vec3(tx * scale, ty * scale, 0.0f));
+            bias = glm::scale(bias, Vec3(scale, scale, 1.0f));
+            bias = glm::translate(bias, Vec3(0.5f, 0.5f, 0.5f));
+            bias = glm::scale(bias, Vec3(0.5f));
+            v.shadow_matrix[c] = bias * light_vp;
+            v.cascade_ends[c] = b;
+            v.cascade_texel[c] = texel;
+            v.cascade_bias[c] = sun->shadow_bias / (zfar - znear);
+
+            glViewport(tx * tile, ty * tile, tile, tile);
+            glUniformMatrix4fv(p->loc[uViewProj], 1, GL_FALSE, glm::value_ptr(light_vp));
+            auto planes = frustum_planes(light_vp);
+            for (const auto& wi : walk_.instances) {
+                auto* mi = dynamic_cast<MeshInstance3D*>(wi.node);
+                if (!mi || !mi->mesh || !mi->cast_shadow || (mi->layers & v.cull_mask) == 0) continue;
+                if ((mi->layers & sun->cull_mask) == 0) continue;
+                AABB world = mi->mesh->aabb().transformed(wi.global);
+                if (!box_in_frustum(planes, world)) continue;
+                GlMesh* gm = upload_mesh(*mi->mesh);
+                Mat4 model = wi.global.mat4();
+                glUniformMatrix4fv(p->loc[uModel], 1, GL_FALSE, glm::value_ptr(model));
+                glUniformMatrix3fv(p->loc[uNormalMatrix], 1, GL_FALSE, glm::value_ptr(Mat3(1.0f)));
+                for (size_t si = 0; si < gm->surfaces.size(); ++si) {
+                    std::shared_ptr<Material> m = mi->active_material(si);
+                    if (m && is_transparent(*m)) continue;
+                    draw_surface(gm->surfaces[si]);
+                }
+            }
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        v.shadows = true;
+        v.cascades = n;
+        v.shadow_fade = Vec2(far * std::clamp(sun->shadow_fade_start, 0.0f, 1.0f), far);
+    }
+
+    void ensure_shadow_map(int res) {
+        if (shadow_tex_ && shadow_res_ == res) return;
+        if (!shadow_tex_) glGenTextures(1, &shadow_tex_);
+        if (!shadow_fbo_) glGenFramebuffers(1, &shadow_fbo_);
+        shadow_res_ = res;
+        glBindTexture(GL_TEXTURE_2D, shadow_tex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, res, res, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex_, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+    }
+
+    // ---- drawing ----
+
+    void draw_surface(const GlMesh::Surface& s) {
+        glBindVertexArray(s.vao);
+        if (s.indexed)
+            glDrawElements(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr);
+        else
+            glDrawArrays(GL_TRIANGLES, 0, s.count);
+        ++stats_.draw_calls;
+        stats_.triangles += static_cast<uint64_t>(s.count / 3);
+    }
+
+    void bind_texture(int unit, GLuint id) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, id ? id : white_);
+    }
+
+    // Constants of the view, set once per program per view.
+    void set_view_uniforms(Program& p, const View& v) {
+        if (p.frame_stamp == stamp_) return;
+        p.frame_stamp = stamp_;
+        const Environment& env = *v.env;
+        auto& L = p.loc;
+        glUniform1f(L[uTime], static_cast<float>(shader_time));
+        glUniform3fv(L[uCameraPosition], 1, glm::value_ptr(v.position));
+        glUniform3fv(L[uCameraForward], 1, glm::value_ptr(v.forward));
+        glUniformMatrix4fv(L[uViewProj], 1, GL_FALSE, glm::value_ptr(v.view_proj));
+        Mat4 inv = glm::inverse(v.view_proj);
+        glUniformMatrix4fv(L[uInvViewProj], 1, GL_FALSE, glm::value_ptr(inv));
+        glUniform2f(L[uViewport], static_cast<float>(v.size.x), static_cast<float>(v.size.y));
+        glUniform1i(L[uAlbedoTex], kUnitAlbedo);
+        glUniform1i(L[uRoughnessTex], kUnitRoughness);
+        glUniform1i(L[uNormalTex], kUnitNormal);
+        glUniform1i(L[uEmissionTex], kUnitEmission);
+        glUniform1i(L[uShadowMap], kUnitShadow);
+        glUniform1i(L[uScreen], kUnitScreen);
+        if (v.sun) {
+            Vec3 to_sun = glm::normalize(v.sun->global.z());
+            Vec3 col = linear(v.sun->node->color) * v.sun->node->energy;
+            glUniform1i(L[uSunOn], 1);
+            glUniform3fv(L[uSunDir], 1, glm::value_ptr(to_sun));
+            glUniform3fv(L[uSunColor], 1, glm::value_ptr(col));
+        } else {
+            glUniform1i(L[uSunOn], 0);
+        }
+        glUniform1i(L[uShadowOn], v.shadows ? 1 : 0);
+        if (v.shadows) {
+            glUniform1i(L[uCascadeCount], v.cascades);
+            glUniformMatrix4fv(L[uShadowMatrix], 4, GL_FALSE, glm::value_ptr(v.shadow_matrix[0]));
+            glUniform4fv(L[uCascadeEnds], 1, glm::value_ptr(v.cascade_ends));
+            glUniform4fv(L[uCascadeTexel], 1, glm::value_ptr(v.cascade_texel));
+            glUniform4fv(L[uCascadeBias], 1, glm::value_ptr(v.cascade_bias));
+            glUniform2fv(L[uShadowFade], 1, glm::value_ptr(v.shadow_fade));
+            glUniform1f(L[uNormalBias], v.sun->node->shadow_normal_bias);
+        }
+        Vec3 amb = linear(env.ambient_color) * env.ambient_energy;
+        Vec3 sky = linear(env.ambient_sky_color) * env.ambient_energy;
+        Vec3 ground = linear(env.ambient_ground_color) * env.ambient_energy;
+        glUniform3fv(L[uAmbient], 1, glm::value_ptr(amb));
+        glUniform3fv(L[uAmbientSky], 1, glm::value_ptr(sky));
+        glUniform3fv(L[uAmbientGround], 1, glm::value_ptr(ground));
+        glUniform1f(L[uAmbientSkyMix], env.ambient_sky_contribution);
+        glUniform4f(L[uFog], env.fog_color.r, env.fog_color.g, env.fog_color.b, env.fog_enabled ? env.fog_density : 0.0f);
+        glUniform1f(L[uFogSky], env.fog_sky_affect);
+        glUniform1f(L[uExposure], env.exposure);
+        glUniform1i(L[uTonemap], env.tonemapper == ToneMapper::Filmic ? 1 : 0);
+        glUniform4f(L[uAdjust], env.adjustments_enabled ? 1.0f : 0.0f, env.brightness, env.contrast, env.saturation);
+        glUniform1f(L[uBackgroundEnergy], env.background_energy);
+    }
+
+    void set_lights(Program& p, const WalkedInstance& wi, const AABB& world) {
+        struct Near {
+            const WalkedLight* l;
+            float d;
+        };
+        Near found[kMaxLightsPerDraw];
+        int count = 0;
+        Vec3 c = world.center();
+        float half = glm::length(world.size) * 0.5f;
+        for (const auto& l : walk_.lights) {
+            float range;
+            if (auto* o = dynamic_cast<OmniLight3D*>(l.node))
+                range = o->range;
+            else if (auto* s = dynamic_cast<SpotLight3D*>(l.node))
+                range = s->range;
+            else
+                continue;
+            if ((l.node->cull_mask & wi.node->layers) == 0) continue;
+            float d = glm::length(l.global.origin - c);
+            if (d - half > range) continue;
+            // Keep the nearest few.
+            if (count < kMaxLightsPerDraw) {
+                found[count++] = {&l, d};
+            } else {
+                int worst = 0;
+                for (int i = 1; i < count; ++i)
+                    if (found[i].d > found[worst].d) worst = i;
+                if (d < found[worst].d) found[worst] = {&l, d};
+            }
+        }
+        for (int i = 1; i < count; ++i)
+            for (int j = i; j > 0 && found[j].d < found[j - 1].d; --j) std::swap(found[j], found[j - 1]);
+        Vec4 pos[kMaxLightsPerDraw], col[kMaxLightsPerDraw], dir[kMaxLightsPerDraw];
+        float spot[kMaxLightsPerDraw];
+        for (int i = 0; i < count; ++i) {
+            const WalkedLight& l = *found[i].l;
+            Vec3 lc = linear(l.node->color) * l.node->energy;
+            if (auto* o = dynamic_cast<OmniLight3D*>(l.node)) {
+                pos[i] = Vec4(l.global.origin, o->range);
+                col[i] = Vec4(lc, o->attenuation);
+                dir[i] = Vec4(0, 0, -1, -2.0f);
+                spot[i] = 1.0f;
+            } else {
+                auto* s = static_cast<SpotLight3D*>(l.node);
+                pos[i] = Vec4(l.global.origin, s->range);
+                col[i] = Vec4(lc, s->attenuation);
+                dir[i] = Vec4(glm::normalize(-l.global.z()), std::cos(glm::radians(std::clamp(s->spot_angle, 0.1f, 89.9f))));
+                spot[i] = std::max(s->spot_attenuation, 0.01f);
+            }
+        }
+        glUniform1i(p.loc[uLightCount], count);
+        if (count) {
+            glUniform4fv(p.loc[uLightPosRange], count, glm::value_ptr(pos[0]));
+            glUniform4fv(p.loc[uLightColorAtten], count, glm::value_ptr(col[0]));
+            glUniform4fv(p.loc[uLightDirCos], count, glm::value_ptr(dir[0]));
+            glUniform1fv(p.loc[uLightSpotAtten], count, spot);
+        }
+    }
+
+    void apply_state(bool transparent, bool additive, CullMode cull, bool depth_test, bool depth_write, bool overlay) {
+        if (depth_test)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        glDepthFunc(overlay ? GL_LEQUAL : GL_LESS);
+        glDepthMask(depth_write && !transparent ? GL_TRUE : GL_FALSE);
+        if (transparent || additive) {
+            glEnable(GL_BLEND);
+            if (additive)
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            else
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        if (cull == CullMode::Disabled) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(cull == CullMode::Front ? GL_FRONT : GL_BACK);
+        }
+    }
+
+    void set_standard(Program& p, const StandardMaterial& m, uint32_t features) {
+        auto& L = p.loc;
+        glUniform4f(L[uAlbedo], m.albedo_color.r, m.albedo_color.g, m.albedo_color.b, m.albedo_color.a);
+        glUniform1f(L[uRoughness], m.roughness);
+        Vec4 ch(0.0f);
+        ch[std::clamp(m.roughness_texture_channel, 0, 3)] = 1.0f;
+        glUniform4fv(L[uRoughnessChannel], 1, glm::value_ptr(ch));
+        glUniform1f(L[uMetallic], m.metallic);
+        glUniform1f(L[uSpecular], m.specular);
+        Vec3 em = m.emission_enabled ? Vec3(m.emission.r, m.emission.g, m.emission.b) : Vec3(0.0f);
+        // Emission is a colour in the albedo's space times its energy.
+        glUniform3f(L[uEmission], em.x, em.y, em.z);
+        glUniform1f(L[uNormalScale], m.normal_scale);
+        glUniform3f(L[uClearcoat], m.clearcoat_enabled ? 1.0f : 0.0f, m.clearcoat, m.clearcoat_roughness);
+        glUniform3f(L[uRim], m.rim_enabled ? 1.0f : 0.0f, m.rim, m.rim_tint);
+        glUniform3fv(L[uUvScale], 1, glm::value_ptr(m.uv1_scale));
+        glUniform3fv(L[uUvOffset], 1, glm::value_ptr(m.uv1_offset));
+        glUniform1f(L[uTriplanarSharpness], m.uv1_triplanar_sharpness);
+        glUniform1i(L[uReceiveShadows], m.receive_shadows ? 1 : 0);
+        if (features & kAlbedoTexture) bind_texture(kUnitAlbedo, upload_texture(*m.albedo_texture, max_aniso_));
+        if (features & kRoughnessTexture) bind_texture(kUnitRoughness, upload_texture(*m.roughness_texture, max_aniso_));
+        if (features & kNormalTexture) bind_texture(kUnitNormal, upload_texture(*m.normal_texture, max_aniso_));
+        if (features & kEmissionTexture) bind_texture(kUnitEmission, upload_texture(*m.emission_texture, max_aniso_));
+    }
+
+    // Emission energy goes in through the colour (the shader takes colour × energy).
+    static Vec3 emission_of(const StandardMaterial& m) {
+        return Vec3(m.emission.r, m.emission.g, m.emission.b) * m.emission_energy;
+    }
+
+    static bool usable(const std::shared_ptr<Texture>& t) {
+        return t && (t->is_render_target() || !t->image().empty());
+    }
+
+    static uint32_t standard_features(const StandardMaterial& m) {
+        uint32_t f = 0;
+        if (usable(m.albedo_texture)) f |= kAlbedoTexture;
+        if (m.unshaded) {
+            f |= kUnshaded;
+        } else {
+            if (usable(m.roughness_texture)) f |= kRoughnessTexture;
+            if (m.normal_enabled && usable(m.normal_texture)) f |= kNormalTexture;
+        }
+        if (m.emission_enabled && usable(m.emission_texture)) f |= kEmissionTexture;
+        if (m.uv1_triplanar || m.uv1_world_triplanar) f |= kTriplanar;
+        if (m.uv1_world_triplanar) f |= kWorldTriplanar;
+        if (m.vertex_color_use_as_albedo) f |= kVertexColor;
+        return f;
+    }
+
+    void set_custom_params(Program& p, const ShaderMaterial& sm) {
+        int unit = kUnitCustom;
+        for (const auto& [name, value] : sm.params()) {
+            GLint loc = p.find(name);
+            if (loc < 0) continue;
+            std::visit(
+                [&](const auto& x) {
+                    using T = std::decay_t<decltype(x)>;
+                    if constexpr (std::is_same_v<T, float>) glUniform1f(loc, x);
+                    else if constexpr (std::is_same_v<T, int>) glUniform1i(loc, x);
+                    else if constexpr (std::is_same_v<T, Vec2>) glUniform2f(loc, x.x, x.y);
+                    else if constexpr (std::is_same_v<T, Vec3>) glUniform3f(loc, x.x, x.y, x.z);
+                    else if constexpr (std::is_same_v<T, Vec4>) glUniform4f(loc, x.x, x.y, x.z, x.w);
+                    else if constexpr (std::is_same_v<T, Color>) glUniform4f(loc, x.r, x.g, x.b, x.a);
+                    else if constexpr (std::is_same_v<T, std::shared_ptr<Texture>>) {
+                        if (unit >= 16) return;
+                        bind_texture(unit, x ? upload_texture(*x, max_aniso_) : 0);
+                        glUniform1i(loc, unit);
+                        ++unit;
+                    }
+                },
+                value);
+        }
+    }
+
+    void draw_item(const View& v, const DrawItem& d) {
+        Material* mat = d.material;
+        auto* sm = dynamic_cast<ShaderMaterial*>(mat);
+        const StandardMaterial* std_mat = dynamic_cast<StandardMaterial*>(mat);
+        Program* p = nullptr;
+        uint32_t features = 0;
+        if (sm && !sm->failed()) {
+            if (sm->has_flag("unshaded")) features |= kUnshaded;
+            p = program(features, sm);
+        }
+        if (sm && (sm->failed() || !p)) {
+            std_mat = &sm->fallback;
+            sm = nullptr;
+        }
+        if (!sm) {
+            if (!std_mat) std_mat = &default_material_;
+            features = standard_features(*std_mat);
+            p = program(features, nullptr);
+        }
+        if (!p) return;
+        glUseProgram(p->id);
+        set_view_uniforms(*p, v);
+        if (v.shadows) bind_shadow_map();
+
+        if (sm) {
+            // A shader file starts from a plain white surface; its parameters come after.
+            StandardMaterial base;
+            set_standard(*p, base, 0);
+            glUniform3f(p->loc[uEmission], 0, 0, 0);
+            set_custom_params(*p, *sm);
+            bool add = sm->has_flag("blend_add");
+            apply_state(d.transparent, add, sm->has_flag("cull_disabled") ? CullMode::Disabled : CullMode::Back,
+                        !sm->has_flag("depth_test_disabled"), !sm->has_flag("depth_write_disabled"), d.overlay);
+        } else {
+            set_standard(*p, *std_mat, features);
+            Vec3 em = std_mat->emission_enabled ? emission_of(*std_mat) : Vec3(0.0f);
+            glUniform3f(p->loc[uEmission], em.x, em.y, em.z);
+            apply_state(d.transparent, std_mat->blend == BlendMode::Add, std_mat->cull, !std_mat->no_depth_test,
+                        !std_mat->no_depth_test, d.overlay);
+        }
+        Mat4 model = d.inst->global.mat4();
+        Mat3 normal = glm::transpose(glm::inverse(Mat3(model)));
+        glUniformMatrix4fv(p->loc[uModel], 1, GL_FALSE, glm::value_ptr(model));
+        glUniformMatrix3fv(p->loc[uNormalMatrix], 1, GL_FALSE, glm::value_ptr(normal));
+        auto* mi = static_cast<MeshInstance3D*>(d.inst->node);
+        if (!(features & kUnshaded)) set_lights(*p, *d.inst, mi->mesh->aabb().transformed(d.inst->global));
+        draw_surface(*d.surface);
+    }
+
+    void bind_shadow_map() {
+        glActiveTexture(GL_TEXTURE0 + kUnitShadow);
+        glBindTexture(GL_TEXTURE_2D, shadow_tex_);
+    }
+
+    void draw_sky(const View& v, ShaderMaterial& sky) {
+        if (sky.failed()) return;
+        Program* p = program(kSky, &sky);
+        if (!p) return;
+        glUseProgram(p->id);
+        set_view_uniforms(*p, v);
+        StandardMaterial base;
+        set_standard(*p, base, 0);
+        glUniform3f(p->loc[uEmission], 0, 0, 0);
+        set_custom_params(*p, sky);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(empty_vao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        ++stats_.draw_calls;
+        ++stats_.triangles;
+        glDepthMask(GL_TRUE);
+    }
+
+    Window& window_;
+    uint64_t context_ = 0;
+    bool gles_ = false;
+    SceneWalk walk_;
+    std::unordered_map<uint64_t, Program> programs_;
+    std::string probe_error_;
+    Program blit_;
+    GLuint empty_vao_ = 0, white_ = 0;
+    GLuint shadow_tex_ = 0, shadow_fbo_ = 0;
+    int shadow_res_ = 0;
+    float max_aniso_ = 1.0f;
+    uint64_t stamp_ = 0;
+    StandardMaterial default_material_;
+    std::unique_ptr<RenderTarget3D> main_holder_;
+    std::shared_ptr<Texture> main_target_;
+    glm::ivec2 last_view_size_{0};
+    std::chrono::steady_clock::time_point last_{};
+    double frame_ms_ = 0.0;
+};
+
+}  // namespace
+}  // namespace gl
+
+std::unique_ptr<Renderer> Renderer::create_gl(Window& window, std::string* error) {
+    window.make_current();
+    auto r = std::make_unique<gl::GlRenderer>(window);
+    if (!r->init(error)) return nullptr;
+    r->set_viewport_size(window.size());
+    return r;
 }
 
 }  // namespace eng

@@ -1,0 +1,138 @@
+#include "render/gl/gl_resources.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/gl/gl_context.h"
+
+namespace eng::gl {
+
+GlMesh::~GlMesh() {
+    if (context == 0 || context != context_generation()) return;
+    for (auto& s : surfaces) {
+        glDeleteVertexArrays(1, &s.vao);
+        glDeleteBuffers(1, &s.vbo);
+        if (s.ibo) glDeleteBuffers(1, &s.ibo);
+    }
+}
+
+GlTexture::~GlTexture() {
+    if (context == 0 || context != context_generation()) return;
+    if (id) glDeleteTextures(1, &id);
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (depth) glDeleteRenderbuffers(1, &depth);
+}
+
+GlMesh* upload_mesh(const Mesh& mesh) {
+    auto* gm = dynamic_cast<GlMesh*>(mesh.gpu.resource.get());
+    if (gm && gm->context == context_generation() && gm->uploaded_version == mesh.version()) return gm;
+    auto fresh = std::make_unique<GlMesh>();
+    fresh->context = context_generation();
+    fresh->uploaded_version = mesh.version();
+    for (size_t i = 0; i < mesh.surface_count(); ++i) {
+        const SurfaceArrays& a = mesh.surface(i);
+        GlMesh::Surface s;
+        std::vector<float> v;
+        v.reserve(a.positions.size() * 12);
+        for (size_t k = 0; k < a.positions.size(); ++k) {
+            Vec3 p = a.positions[k];
+            Vec3 n = k < a.normals.size() ? a.normals[k] : Vec3(0, 1, 0);
+            Vec2 uv = k < a.uvs.size() ? a.uvs[k] : Vec2(0.0f);
+            Color c = k < a.colors.size() ? a.colors[k] : Color(1, 1, 1, 1);
+            v.insert(v.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
+        }
+        glGenVertexArrays(1, &s.vao);
+        glBindVertexArray(s.vao);
+        glGenBuffers(1, &s.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
+        const GLsizei stride = 12 * sizeof(float);
+        const GLint sizes[4] = {3, 3, 2, 4};
+        size_t offset = 0;
+        for (GLuint loc = 0; loc < 4; ++loc) {
+            glEnableVertexAttribArray(loc);
+            glVertexAttribPointer(loc, sizes[loc], GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(offset * sizeof(float)));
+            offset += static_cast<size_t>(sizes[loc]);
+        }
+        if (!a.indices.empty()) {
+            glGenBuffers(1, &s.ibo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(a.indices.size() * sizeof(uint32_t)),
+                         a.indices.data(), GL_STATIC_DRAW);
+            s.indexed = true;
+            s.count = static_cast<GLsizei>(a.indices.size());
+        } else {
+            s.count = static_cast<GLsizei>(a.positions.size() / 3 * 3);
+        }
+        s.has_colors = !a.colors.empty();
+        glBindVertexArray(0);
+        fresh->surfaces.push_back(s);
+    }
+    mesh.gpu.resource = std::move(fresh);
+    return static_cast<GlMesh*>(mesh.gpu.resource.get());
+}
+
+GLuint upload_texture(const Texture& tex, float max_anisotropy) {
+    if (tex.is_render_target()) {
+        auto* t = dynamic_cast<GlTexture*>(tex.gpu.resource.get());
+        return t && t->context == context_generation() ? t->id : 0;
+    }
+    if (tex.image().empty()) return 0;
+    auto* gt = dynamic_cast<GlTexture*>(tex.gpu.resource.get());
+    if (gt && gt->context == context_generation() && gt->uploaded_version == tex.version()) return gt->id;
+    if (!gt || gt->context != context_generation()) {
+        auto fresh = std::make_unique<GlTexture>();
+        fresh->context = context_generation();
+        glGenTextures(1, &fresh->id);
+        gt = fresh.get();
+        tex.gpu.resource = std::move(fresh);
+    }
+    gt->uploaded_version = tex.version();
+    const Image& img = tex.image();
+    glBindTexture(GL_TEXTURE_2D, gt->id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+    bool nearest = tex.filter == TextureFilter::Nearest;
+    if (tex.mipmaps) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    GLint wrap = tex.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    if (max_anisotropy > 1.0f && tex.anisotropy > 1.0f)
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(tex.anisotropy, max_anisotropy));
+    return gt->id;
+}
+
+GlTexture* target_storage(const Texture& tex) {
+    glm::ivec2 size(std::max(1, tex.width()), std::max(1, tex.height()));
+    auto* gt = dynamic_cast<GlTexture*>(tex.gpu.resource.get());
+    if (gt && gt->context == context_generation() && gt->size == size && gt->fbo) return gt;
+    auto fresh = std::make_unique<GlTexture>();
+    fresh->context = context_generation();
+    fresh->size = size;
+    glGenTextures(1, &fresh->id);
+    glBindTexture(GL_TEXTURE_2D, fresh->id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &fresh->depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, fresh->depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+    glGenFramebuffers(1, &fresh->fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fresh->fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fresh->id, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fresh->depth);
+    fresh->uploaded_version = tex.version();
+    tex.gpu.resource = std::move(fresh);
+    return static_cast<GlTexture*>(tex.gpu.resource.get());
+}
+
+}  // namespace eng::gl

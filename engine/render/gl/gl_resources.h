@@ -1,0 +1,42 @@
+#pragma once
+// Internal: GL copies of meshes and textures, kept in their GpuSlot.
+#include <epoxy/gl.h>
+
+#include <vector>
+
+#include "render/gpu_slot.h"
+#include "render/mesh.h"
+#include "render/texture.h"
+
+namespace eng::gl {
+
+struct GlMesh : GpuResource {
+    struct Surface {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei count = 0;
+        bool indexed = false;
+        bool has_colors = false;
+    };
+    std::vector<Surface> surfaces;
+    uint64_t context = 0;
+    ~GlMesh() override;
+};
+
+struct GlTexture : GpuResource {
+    GLuint id = 0;
+    uint64_t context = 0;
+    // Off-screen targets also own their framebuffer and depth buffer.
+    GLuint fbo = 0;
+    GLuint depth = 0;
+    glm::ivec2 size{0};
+    ~GlTexture() override;
+};
+
+// Uploads (or re-uploads after a change) and answers the GL copy.
+GlMesh* upload_mesh(const Mesh& mesh);
+// 0 when the texture has no picture (the caller then draws without it).
+GLuint upload_texture(const Texture& tex, float max_anisotropy);
+// The framebuffer of an off-screen target's texture, made or resized as needed.
+GlTexture* target_storage(const Texture& tex);
+
+}  // namespace eng::gl

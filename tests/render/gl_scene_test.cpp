@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/scene_tree.h"
+#include "os/log.h"
+#include "render/camera.h"
+#include "render/environment.h"
+#include "render/light.h"
+#include "render/mesh_instance.h"
+#include "render/render_target.h"
+#include "render/renderer.h"
+#include "render/window.h"
+
+using namespace eng;
+
+namespace {
+
+// One hidden window and renderer for the whole run; tests skip without GL.
+struct Gl {
+    std::unique_ptr<Window> window;
+    std::unique_ptr<Renderer> renderer;
+    std::string error;
+};
+
+Gl& gl() {
+    static Gl g = [] {
+        Gl out;
+        WindowOptions o;
+        o.width = 96;
+        o.height = 96;
+        o.hidden = true;
+        o.vsync = false;
+        out.window = Window::open(o, &out.error);
+        if (out.window) out.renderer = Renderer::create_gl(*out.window, &out.error);
+        return out;
+    }();
+    return g;
+}
+
+class GlScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gl().renderer) GTEST_SKIP() << "no GL context: " << gl().error;
+        r = gl().renderer.get();
+        r->set_viewport_size({96, 96});
+        auto* we = tree.root()->make_child<WorldEnvironment>();
+        env = we->environment.get();
+        env->background_color = Color(0, 0, 0, 1);
+        camera = tree.root()->make_child<Camera3D>();
+        camera->set_position({0, 0, 4});
+        camera->make_current();
+    }
+
+    Image frame() {
+        r->draw(tree);
+        auto img = r->capture();
+        EXPECT_TRUE(img.has_value());
+        return img ? *img : Image();
+    }
+    Color at(const Image& img, Vec3 world) {
+        Vec2 p = camera->unproject_position(world, Vec2(img.width(), img.height()));
+        return img.get_pixel(static_cast<int>(p.x), static_cast<int>(p.y));
+    }
+    static float brightness(const Color& c) { return c.r + c.g + c.b; }
+
+    MeshInstance3D* box(const Vec3& pos, std::shared_ptr<Material> m, Vec3 size = {1, 1, 1}) {
+        auto* b = tree.root()->make_child<MeshInstance3D>(Mesh::box(size), std::move(m));
+        b->set_position(pos);
+        return b;
+    }
+    static std::shared_ptr<StandardMaterial> unlit(Color c) {
+        auto m = std::make_shared<StandardMaterial>(c);
+        m->unshaded = true;
+        return m;
+    }
+
+    SceneTree tree;
+    Renderer* r = nullptr;
+    Environment* env = nullptr;
+    Camera3D* camera = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GlScene, UnlitRedBoxInTheMiddleReadsRed) {
+    box({0, 0, 0}, unlit(Color(1, 0, 0)));
+    Image img = frame();
+    Color c = img.get_pixel(48, 48);
+    EXPECT_GT(c.r, 0.97f);
+    EXPECT_LT(c.g, 0.03f);
+    EXPECT_LT(c.b, 0.03f);
+    EXPECT_LT(brightness(img.get_pixel(2, 2)), 0.03f);  // background at the corner
+    EXPECT_GE(r->stats().draw_calls, 1u);
+    EXPECT_GE(r->stats().triangles, 12u);
+}
+
+TEST_F(GlScene, LitBoxIsBrighterOnItsSunSide) {
+    camera->set_position({2.2f, 1.6f, 2.2f});
+    camera->look_at({0, 0, 0});
+    box({0, 0, 0}, std::make_shared<StandardMaterial>(Color(0.8f, 0.8f, 0.8f)));
+    auto* sun = tree.root()->make_child<DirectionalLight3D>();
+    sun->look_at({-1, -0.2f, 0});  // shines toward -x: lights the +x face
+    Image img = frame();
+    Color lit = at(img, {0.5f, 0, 0});
+    Color side = at(img, {0, 0, 0.5f});
+    EXPECT_GT(brightness(lit), brightness(side) + 0.3f);
+}
+
+TEST_F(GlScene, LayerTwoIsHiddenFromLayerOneAndSeenByAnOrthogonalTarget) {
+    auto* blip = box({0, 0, 0}, unlit(Color(0, 1, 0)));
+    blip->layers = 0;
+    blip->set_layer_mask_value(2, true);
+    camera->cull_mask = 1;
+
+    auto* target = tree.root()->make_child<RenderTarget3D>(glm::ivec2(32, 32));
+    auto* map_cam = target->make_child<Camera3D>();
+    map_cam->projection = Projection::Orthogonal;
+    map_cam->size = 4;
+    map_cam->cull_mask = 0;
+    map_cam->set_cull_mask_value(2, true);
+    map_cam->set_position({0, 50, 0});
+    map_cam->look_at({0, 0, 0}, {0, 0, -1});
+    map_cam->make_current();
+
+    Image img = frame();
+    EXPECT_LT(brightness(img.get_pixel(48, 48)), 0.03f);
+    auto shot = r->capture_target(*target);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(shot->width(), 32);
+    Color c = shot->get_pixel(16, 16);
+    EXPECT_GT(c.g, 0.97f);
+    EXPECT_LT(c.r, 0.03f);
+    EXPECT_LT(brightness(shot->get_pixel(1, 1)), 0.03f);
+}
+
+TEST_F(GlScene, SharedMaterialChangedBetweenFramesChangesEverySurface) {
+    auto shared = unlit(Color(1, 0, 0));
+    box({-1, 0, 0}, shared, {0.8f, 0.8f, 0.8f});
+    box({1, 0, 0}, shared, {0.8f, 0.8f, 0.8f});
+    Image before = frame();
+    EXPECT_GT(at(before, {-1, 0, 0.4f}).r, 0.9f);
+    shared->albedo_color = Color(0, 0, 1);
+    Image after = frame();
+    for (float x : {-1.0f, 1.0f}) {
+        Color c = at(after, {x, 0, 0.4f});
+        EXPECT_LT(c.r, 0.05f) << x;
+        EXPECT_GT(c.b, 0.9f) << x;
+    }
+}
+
+TEST_F(GlScene, TransparentPaneShowsWhatLiesBehind) {
+    box({0, 0, -1}, unlit(Color(1, 0, 0)), {2, 2, 0.2f});
+    auto pane = unlit(Color(0, 0, 1, 0.5f));
+    pane->transparent = true;
+    box({0, 0, 1}, pane, {0.6f, 0.6f, 0.05f});
+    Image img = frame();
+    Color c = img.get_pixel(48, 48);
+    EXPECT_GT(c.r, 0.3f);
+    EXPECT_LT(c.r, 0.7f);
+    EXPECT_GT(c.b, 0.3f);
+    // Opaque red where the pane does not reach.
+    Color edge = at(img, {0.85f, 0.85f, -0.9f});
+    EXPECT_GT(edge.r, 0.95f);
+    EXPECT_LT(edge.b, 0.05f);
+}
+
+TEST_F(GlScene, ShadowDarkensTheGroundBehindABox) {
+    camera->set_position({0, 7, 7});
+    camera->look_at({0, 0, 0});
+    auto ground_mat = std::make_shared<StandardMaterial>(Color(0.8f, 0.8f, 0.8f));
+    tree.root()->make_child<MeshInstance3D>(Mesh::plane({10, 10}), ground_mat);
+    box({0, 0.5f, 0}, std::make_shared<StandardMaterial>(Color(0.8f, 0.8f, 0.8f)));
+    auto* sun = tree.root()->make_child<DirectionalLight3D>();
+    sun->look_at({-1, -1, 0});
+    sun->shadow = true;
+    sun->shadow_cascades = 2;
+    sun->shadow_max_distance = 40;
+    sun->shadow_resolution = 1024;
+    Image img = frame();
+    Color shadowed = at(img, {-1.1f, 0, 0});
+    Color open = at(img, {-1.1f, 0, 2.0f});
+    EXPECT_LT(brightness(shadowed) + 0.3f, brightness(open));
+
+    sun->shadow = false;
+    Image no_shadow = frame();
+    EXPECT_NEAR(brightness(at(no_shadow, {-1.1f, 0, 0})), brightness(at(no_shadow, {-1.1f, 0, 2.0f})), 0.1f);
+}
+
+TEST_F(GlScene, MissingTextureDrawsTheBaseColour) {
+    auto m = unlit(Color(0, 1, 0));
+    m->albedo_texture = Texture::from_image(Image::load("/no/such/picture.png").value_or(Image()));
+    box({0, 0, 0}, m);
+    Color c = frame().get_pixel(48, 48);
+    EXPECT_GT(c.g, 0.97f);
+    EXPECT_LT(c.r + c.b, 0.05f);
+}
+
+TEST_F(GlScene, TextureTintsTheAlbedo) {
+    auto m = unlit(Color(1, 1, 1));
+    m->albedo_texture = Texture::from_image(Image(4, 4, Color(1, 1, 0, 1)));
+    box({0, 0, 0}, m);
+    Color c = frame().get_pixel(48, 48);
+    EXPECT_GT(c.r, 0.97f);
+    EXPECT_GT(c.g, 0.97f);
+    EXPECT_LT(c.b, 0.03f);
+}
+
+TEST_F(GlScene, ShaderFileDrawsWithItsParameters) {
+    auto m = ShaderMaterial::from_code(
+        "#pragma unshaded\nuniform vec4 tint;\nvoid fragment(inout Surface s) { s.albedo = tint.rgb; }\n", "tint");
+    m->set_param("tint", Color(1, 0, 1, 1));
+    box({0, 0, 0}, m);
+    Color c = frame().get_pixel(48, 48);
+    EXPECT_FALSE(m->failed());
+    EXPECT_GT(c.r, 0.97f);
+    EXPECT_LT(c.g, 0.03f);
+    EXPECT_GT(c.b, 0.97f);
+}
+
+TEST_F(GlScene, BrokenShaderFileLogsOneLineAndDrawsAPlainMaterial) {
+    auto path = std::filesystem::temp_directory_path() / "vq_broken_shader.glsl";
+    std::ofstream(path) << "void fragment(inout Surface s) { s.albedo = not_a_thing; }\n";
+    auto m = ShaderMaterial::load_file(path.string());
+    m->fallback.albedo_color = Color(1, 1, 0);
+    m->fallback.unshaded = true;
+    box({0, 0, 0}, m);
+    std::vector<std::string> lines;
+    auto old = set_log_sink([&](std::string_view l, bool) { lines.emplace_back(l); });
+    frame();
+    Image img = frame();
+    set_log_sink(old);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(m->failed());
+    EXPECT_EQ(lines.size(), 1u);
+    Color c = img.get_pixel(48, 48);
+    EXPECT_GT(c.r, 0.97f);
+    EXPECT_GT(c.g, 0.97f);
+}
+
+TEST_F(GlScene, CapturedFrameSavesAsPng) {
+    box({0, 0, 0}, unlit(Color(1, 0, 0)));
+    Image img = frame();
+    auto path = std::filesystem::temp_directory_path() / "vq_capture_test.png";
+    ASSERT_EQ(img.save_png(path.string()), "");
+    auto back = Image::load(path.string());
+    std::filesystem::remove(path);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_GT(back->get_pixel(48, 48).r, 0.97f);
+}
