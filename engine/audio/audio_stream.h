@@ -30,6 +30,7 @@ public:
     int channels() const { return channels_; }
     int rate() const { return rate_; }
     // Whether playback jumps back instead of ending (generators never end).
+    // A change takes effect at the next play().
     bool loop() const { return loop_; }
     void set_loop(bool on) { loop_ = on; }
     // Seconds of sound; 0 for a generator.
@@ -46,7 +47,8 @@ private:
 };
 
 // Interleaved signed 16-bit frames in memory, mono or stereo, with a forward
-// loop between two frame indices.
+// loop between two frame indices. May be made on any thread (it touches the
+// sound device only when first played, on the main thread).
 class AudioSample : public AudioStream {
 public:
     // nullptr when channels is not 1 or 2, the rate is not positive or the
@@ -59,8 +61,8 @@ public:
     int64_t frame_count() const { return static_cast<int64_t>(data_.size()) / channels(); }
     double length() const override { return double(frame_count()) / rate(); }
 
-    // Loop region [begin, end) in frames; end -1 means the last frame. Turns
-    // looping on. Out-of-range values are clamped.
+    // Loop region [begin, end) in frames; end -1 means the end. Turns
+    // looping on. Out-of-range values are clamped. Set it before the first play.
     void set_loop_points(int64_t begin, int64_t end = -1);
     int64_t loop_begin() const { return loop_begin_; }
     int64_t loop_end() const { return loop_end_ < 0 ? frame_count() : loop_end_; }
@@ -68,7 +70,6 @@ public:
 private:
     AudioSample(std::vector<int16_t> data, int channels, int rate);
     friend class AudioServer;
-    friend struct AudioBackend;
     std::vector<int16_t> data_;
     int64_t loop_begin_ = 0;
     int64_t loop_end_ = -1;
