@@ -55,6 +55,13 @@ void MainLoop::step(double real_delta) {
     scale.advance_real(real_delta);
     double game_delta = real_delta * scale.value();
     tree_.begin_frame_time(game_delta, real_delta);
+    ++fps_frames_;
+    fps_time_ += real_delta;
+    if (fps_time_ >= 1.0) {
+        tree_.set_frames_per_second(fps_frames_ / fps_time_);
+        fps_frames_ = 0;
+        fps_time_ = 0.0;
+    }
 
     // Clamp first, then consume: a long frame never turns into a spiral of steps.
     accumulator_ = std::min(accumulator_ + game_delta, kMaxPhysicsSteps * kPhysicsStep);

@@ -74,6 +74,8 @@ private:
     double virtual_elapsed_ = 0.0;
     double virtual_wall_start_ = 0.0;
     double max_fps_ = 0.0;
+    int fps_frames_ = 0;
+    double fps_time_ = 0.0;
     bool have_last_ = false;
     double last_wall_ = 0.0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/scene_tree.h"
+#include "os/log.h"
 
 namespace eng {
 namespace {
@@ -71,7 +72,16 @@ Node::~Node() {
 Node* Node::add_child(std::unique_ptr<Node> child) {
     if (!child) return nullptr;
     Node* raw = child.get();
-    if (raw->parent_) return nullptr;  // already owned elsewhere
+    // Already owned elsewhere, or one of our own ancestors (a cycle): refuse, and
+    // never free what another owner still holds or what we are part of.
+    bool cycle = false;
+    for (const Node* p = this; p; p = p->parent_)
+        if (p == raw) cycle = true;
+    if (raw->parent_ || cycle) {
+        (void)child.release();
+        print_error("[core] add_child: el nodo ya tiene dueño o es un antepasado");
+        return nullptr;
+    }
     raw->parent_ = this;
     children_.push_back(std::move(child));
     if (tree_) raw->propagate_enter(tree_);

@@ -67,11 +67,15 @@ void Node3D::set_basis(const Mat3& b) {
 }
 
 void Node3D::look_at(const Vec3& target, const Vec3& up) {
-    Vec3 from = global_position();
+    Transform3D g = global_transform();
+    Vec3 from = g.origin;
+    // Looking at our own position has no direction: keep the current one.
+    if (glm::length(target - from) < 1e-6f) return;
     Mat3 global_basis = basis_looking_at(target - from, up);
-    global_basis[0] *= scale_.x;
-    global_basis[1] *= scale_.y;
-    global_basis[2] *= scale_.z;
+    // Keep the scale as seen in the world, so a scaled parent does not shrink us.
+    global_basis[0] *= glm::length(g.basis[0]);
+    global_basis[1] *= glm::length(g.basis[1]);
+    global_basis[2] *= glm::length(g.basis[2]);
     set_global_transform(Transform3D(global_basis, from));
 }
 

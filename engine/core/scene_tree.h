@@ -57,6 +57,9 @@ public:
     double real_delta() const { return real_delta_; }
     double physics_delta() const { return kPhysicsDelta; }
     uint64_t physics_frames() const { return physics_frames_; }
+    // Frames per real second, measured over the last whole second (0 before the first).
+    double frames_per_second() const { return fps_; }
+    void set_frames_per_second(double fps) { fps_ = fps; }
     TimeScale& time_scale() { return time_scale_; }
     const TimeScale& time_scale() const { return time_scale_; }
 
@@ -121,6 +124,7 @@ private:
 
     double game_time_ = 0.0, real_time_ = 0.0, delta_ = 0.0, real_delta_ = 0.0;
     uint64_t physics_frames_ = 0;
+    double fps_ = 0.0;
     TimeScale time_scale_;
     TimerList timers_;
     TweenList tweens_;

@@ -90,8 +90,11 @@ void Scheduler::advance(double game_delta, double real_delta) {
 }
 
 void Scheduler::sweep() {
+    // Collect first: a dying frame's locals may start new coroutines.
+    std::vector<std::shared_ptr<detail::TaskRoot>> ending;
     for (auto& r : roots_)
-        if (r->alive && (!r->may_run() || (r->handle && r->handle.done()))) kill(*r);
+        if (r->alive && (!r->may_run() || (r->handle && r->handle.done()))) ending.push_back(r);
+    for (auto& r : ending) kill(*r);
     roots_.erase(std::remove_if(roots_.begin(), roots_.end(), [](const auto& r) { return !r->alive; }),
                  roots_.end());
     auto dead = [](const Parked& w) { return !w.root || !w.root->alive; };
@@ -100,9 +103,12 @@ void Scheduler::sweep() {
 }
 
 void Scheduler::clear() {
-    auto roots = std::move(roots_);
-    roots_.clear();
-    for (auto& r : roots) kill(*r);
+    // Frames that start coroutines while dying are cleared in the next round.
+    for (int round = 0; round < 8 && !roots_.empty(); ++round) {
+        auto roots = std::move(roots_);
+        roots_.clear();
+        for (auto& r : roots) kill(*r);
+    }
     for (auto& v : points_) v.clear();
     timed_.clear();
 }

@@ -207,3 +207,10 @@ TEST(MainLoop, DrawingHooksAndEndOfFrameRunInOrder) {
     loop.step(1.0 / 60.0);
     EXPECT_EQ(log, (std::vector<std::string>{"begin", "physics", "draw", "end_of_drawing", "deferred"}));
 }
+
+TEST(MainLoop, FrameRateIsMeasuredOverRealTime) {
+    SceneTree tree;
+    MainLoop loop(tree);
+    for (int i = 0; i < 60; ++i) loop.step(1.0 / 30.0);
+    EXPECT_NEAR(tree.frames_per_second(), 30.0, 0.5);
+}

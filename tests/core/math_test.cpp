@@ -41,3 +41,21 @@ TEST(Node3DTransforms, GlobalTransformComposesAncestors) {
     EXPECT_NEAR(back.x, 0.0f, 1e-4f);
     EXPECT_NEAR(back.y, 5.0f, 1e-4f);
 }
+
+TEST(Node3DTransforms, LookAtKeepsTheLocalScaleUnderAScaledParent) {
+    SceneTree tree;
+    auto* parent = tree.root()->make_child<Node3D>("parent");
+    parent->set_scale(Vec3(2.0f));
+    auto* child = parent->make_child<Node3D>("child");
+    child->set_position(Vec3(1, 0, 0));
+    child->look_at(Vec3(2, 0, -10));
+    EXPECT_NEAR(child->scale().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(child->scale().z, 1.0f, 1e-5f);
+    Vec3 front = -glm::normalize(child->global_transform().basis[2]);
+    Vec3 want = glm::normalize(Vec3(2, 0, -10) - child->global_position());
+    EXPECT_NEAR(glm::dot(front, want), 1.0f, 1e-5f);
+    // Looking at its own position changes nothing.
+    Transform3D before = child->transform();
+    child->look_at(child->global_position());
+    EXPECT_EQ(child->transform().basis, before.basis);
+}

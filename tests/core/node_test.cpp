@@ -183,3 +183,15 @@ TEST(NodeTree, TagsHoldValuesWithFallback) {
     n.clear_tag("locked");
     EXPECT_FALSE(n.has_tag("locked"));
 }
+
+TEST(NodeTree, AddingAnAncestorOrAnOwnedNodeIsRefused) {
+    SceneTree tree;
+    auto top = std::make_unique<Node>("top");
+    Node* top_raw = top.get();
+    Node* below = top->make_child<Node>("below");
+    EXPECT_EQ(below->add_child(std::move(top)), nullptr);
+    EXPECT_EQ(below->parent(), top_raw);  // nothing was freed or rewired
+    EXPECT_EQ(top_raw->child_count(), 1u);
+    tree.root()->add_child(std::unique_ptr<Node>(top_raw));
+    EXPECT_EQ(top_raw->parent(), tree.root());
+}
