@@ -70,6 +70,19 @@ std::unique_ptr<btConvexShape> make_convex(const Shape& s) {
     return nullptr;
 }
 
+// Removes the part of v that goes into a surface of normal n.
+Vec3 slide_off(const Vec3& v, const Vec3& n) {
+    float d = glm::dot(v, n);
+    return d < 0 ? v - n * d : v;
+}
+
+// Sideways motion stops against the face's upright normal; vertical motion
+// slides along the face itself.
+Vec3 slide_split(const Vec3& v, const Vec3& n, const Vec3& flat, const Vec3& up) {
+    Vec3 vertical = up * glm::dot(v, up);
+    return slide_off(v - vertical, flat) + slide_off(vertical, n);
+}
+
 bool is_identity(const Transform3D& t) { return t.origin == Vec3(0.0f) && t.basis == Mat3(1.0f); }
 
 }  // namespace
@@ -193,6 +206,39 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
                                       : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         if (n.dot(dir) >= 0) return 1;
         return ClosestConvexResultCallback::addSingleResult(r, normal_in_world);
+    }
+};
+
+// A downward probe: the nearest surface of any kind (how far the body may
+// go) and the nearest floor (whether it stands on one), past steep faces.
+struct FloorProbeCallback : btCollisionWorld::ConvexResultCallback {
+    uint32_t mask;
+    const std::vector<const btCollisionObject*>& ex;
+    btVector3 dir, up;
+    float cos_floor;
+    float any_fraction = 1.0f;
+    btVector3 normal{0, 0, 0}, point{0, 0, 0};
+    const btCollisionObject* floor = nullptr;
+    FloorProbeCallback(const btVector3& d, const btVector3& u, float c, uint32_t m,
+                       const std::vector<const btCollisionObject*>& e)
+        : mask(m), ex(e), dir(d), up(u), cos_floor(c) {}
+    bool needsCollision(btBroadphaseProxy* p) const override {
+        if (!(static_cast<uint32_t>(p->m_collisionFilterGroup) & mask)) return false;
+        return !excluded(static_cast<const btCollisionObject*>(p->m_clientObject), ex);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
+        btVector3 n = normal_in_world ? r.m_hitNormalLocal
+                                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        if (n.dot(dir) >= 0 || n.length2() < 1e-12f) return m_closestHitFraction;
+        n.normalize();
+        any_fraction = std::min(any_fraction, static_cast<float>(r.m_hitFraction));
+        if (n.dot(up) >= cos_floor && r.m_hitFraction < m_closestHitFraction) {
+            m_closestHitFraction = r.m_hitFraction;
+            normal = n;
+            point = r.m_hitPointLocal;
+            floor = r.m_hitCollisionObject;
+        }
+        return m_closestHitFraction;
     }
 };
 
@@ -348,6 +394,21 @@ struct PhysicsWorld::Impl {
         point = from_bt(cb.m_hitPointWorld);
         hit = cb.m_hitCollisionObject;
         if (glm::dot(normal, up) >= cos_floor) normal = floor_face(hit, point, normal, up, cos_floor);
+        return true;
+    }
+
+    // Looks for a floor within `motion`; answers the fraction the body may go.
+    bool probe_floor(const Body& b, const btTransform& from, const Vec3& motion,
+                     const std::vector<const btCollisionObject*>& ex, const Vec3& up, float cos_floor,
+                     float& fraction, float& floor_fraction, Vec3& normal) const {
+        btTransform to = from;
+        to.setOrigin(from.getOrigin() + bt(motion));
+        FloorProbeCallback cb(bt(glm::normalize(motion)), bt(up), cos_floor, b.mask, ex);
+        world.convexSweepTest(b.convex, from, to, cb, 0.0f);
+        fraction = cb.any_fraction;
+        if (!cb.floor) return false;
+        floor_fraction = cb.m_closestHitFraction;
+        normal = floor_face(cb.floor, from_bt(cb.point), from_bt(cb.normal), up, cos_floor);
         return true;
     }
 };
@@ -643,7 +704,6 @@ MoveResult PhysicsWorld::move_and_slide(BodyId id, const Vec3& velocity, float d
 
     // Sweep, then slide what is left along each surface met.
     Vec3 motion = vel * dt;
-    bool grounded = was_floor;
     for (int i = 0; i < std::max(1, params.max_slides); ++i) {
         float len = glm::length(motion);
         if (len < 1e-6f) break;
@@ -664,20 +724,20 @@ MoveResult PhysicsWorld::move_and_slide(BodyId id, const Vec3& velocity, float d
         impl_->fill(c, hit);
         r.contacts.push_back(c);
         classify(n);
-        grounded = grounded || r.on_floor;
 
-        // A steep surface met on the ground blocks like a wall instead of
-        // lifting the body up it.
-        Vec3 slide_n = n;
-        bool steep = glm::dot(n, up) < cos_floor && glm::dot(n, up) > 0;
-        if (steep && grounded) {
-            Vec3 flat = n - up * glm::dot(n, up);
-            if (glm::length(flat) > 1e-4f) slide_n = glm::normalize(flat);
-        }
+        // A steep face that looks up blocks sideways motion like an upright
+        // wall (no climbing it), while vertical motion still slides along it.
         Vec3 rest = motion * (1.0f - safe);
-        if (glm::dot(rest, slide_n) < 0) rest -= slide_n * glm::dot(rest, slide_n);
-        if (glm::dot(rest, n) < 0) rest -= n * glm::dot(rest, n);
-        if (glm::dot(vel, slide_n) < 0) vel -= slide_n * glm::dot(vel, slide_n);
+        float n_up = glm::dot(n, up);
+        Vec3 flat = n - up * n_up;
+        if (n_up > 0 && n_up < cos_floor && glm::length(flat) > 1e-4f) {
+            flat = glm::normalize(flat);
+            rest = slide_split(rest, n, flat, up);
+            vel = slide_split(vel, n, flat, up);
+        } else {
+            rest = slide_off(rest, n);
+            vel = slide_off(vel, n);
+        }
         motion = rest;
     }
 
@@ -698,12 +758,11 @@ MoveResult PhysicsWorld::move_and_slide(BodyId id, const Vec3& velocity, float d
         }
         if (probe_len > 0) {
             sync();
-            float frac;
-            Vec3 n, point;
-            const btCollisionObject* hit;
+            float frac, floor_frac;
+            Vec3 n;
             Vec3 probe = probe_dir * probe_len;
-            if (impl_->sweep(*b, b->obj->getWorldTransform(), probe, self, frac, n, point, hit, up, cos_floor) &&
-                glm::dot(n, up) >= cos_floor) {
+            if (impl_->probe_floor(*b, b->obj->getWorldTransform(), probe, self, up, cos_floor, frac, floor_frac, n) &&
+                (floor_frac - frac) * probe_len <= 2.0f * margin) {
                 b->origin += probe * frac;
                 stand_off(n);
                 r.on_floor = true;

@@ -258,3 +258,81 @@ TEST(MoveAndSlide, DisabledBodyMovesFreelyAndIsNotMet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MoveAndSlide, GetsOutOfACornerItStartsInside) {
+    PhysicsWorld w;
+    add_box(w, Vec3(40, 1, 40), Vec3(0, -0.5f, 0));  // floor, top at 0
+    add_box(w, Vec3(1, 4, 20), Vec3(-2, 2, 0));       // wall, face at x = -1.5
+    add_box(w, Vec3(20, 4, 1), Vec3(0, 2, -2));       // wall, face at z = -1.5
+    BodyId m = add_mover(w, Shape::box(Vec3(1, 1, 1)), Vec3(-1.3f, 0.4f, -1.2f));
+    eng::MoveResult r = w.move_and_slide(m, Vec3(0.0f), kDt);
+    EXPECT_GE(r.contacts.size(), 2u);
+    Vec3 p = w.position(m);
+    EXPECT_GE(p.x, -1.0f - 1e-3f);
+    EXPECT_GE(p.z, -1.0f - 1e-3f);
+    EXPECT_GE(p.y, 0.5f - 1e-3f);
+    EXPECT_TRUE(w.move_and_slide(m, Vec3(0.0f), kDt).contacts.empty());
+}
+
+TEST(MoveAndSlide, TellsFloorWallAndCeilingApart) {
+    struct Case {
+        const char* name;
+        Vec3 velocity;
+        bool floor, wall, ceiling;
+    };
+    const Case cases[] = {
+        {"falls onto the floor", Vec3(0, -10, 0), true, false, false},
+        {"runs into the wall", Vec3(10, 0, 0), false, true, false},
+        {"jumps into the ceiling", Vec3(0, 10, 0), false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhysicsWorld w;
+        add_box(w, Vec3(20, 1, 20), Vec3(0, -0.5f, 0));  // floor at 0
+        add_box(w, Vec3(20, 1, 20), Vec3(0, 3.5f, 0));   // ceiling at 3
+        add_box(w, Vec3(1, 3, 20), Vec3(2.5f, 1.5f, 0));  // wall at x = 2
+        BodyId m = add_mover(w, Shape::capsule(0.35f, 1.8f), Vec3(0, 1.5f, 0));
+        eng::MoveResult r = w.move_and_slide(m, c.velocity, 0.2f);
+        EXPECT_EQ(r.on_floor, c.floor);
+        EXPECT_EQ(r.on_wall, c.wall);
+        EXPECT_EQ(r.on_ceiling, c.ceiling);
+        ASSERT_EQ(r.contacts.size(), 1u);
+        EXPECT_NEAR(glm::length(r.velocity), 0.0f, 0.01f);  // head-on: nothing left
+    }
+}
+
+TEST(MoveAndSlide, DoesNotWalkUpASlopeSteeperThanTheFloorAngle) {
+    PhysicsWorld w;
+    add_box(w, Vec3(40, 1, 40), Vec3(0, -0.5f, 0));
+    // A 60 degree slope rising toward -z from z = -2.
+    eng::Mat3 b = tilt_x(1.047f);
+    Vec3 n = b[1], dir = -b[2];
+    ASSERT_GT(dir.y, 0.0f);
+    add_box(w, Vec3(10, 0.5f, 10), Vec3(0, 0, -2) + dir * 5.0f - n * 0.25f, b);
+    BodyId m = add_mover(w, Shape::capsule(0.35f, 1.8f), Vec3(0, 0.91f, 2), layer::player);
+    eng::MoveResult r = w.move_and_slide(m, Vec3(0, -1, 0), kDt);
+    ASSERT_TRUE(r.on_floor);
+    float highest = 0;
+    for (int i = 0; i < 120; ++i) {
+        Vec3 v(0, r.on_floor ? 0.0f : r.velocity.y - 22 * kDt, -6);
+        r = w.move_and_slide(m, v, kDt);
+        highest = std::max(highest, w.position(m).y);
+    }
+    EXPECT_LT(highest, 0.91f + 0.3f);
+    // Dropped onto the steep face, it slides down to the ground.
+    w.set_transform(m, Transform3D(eng::Mat3(1.0f), Vec3(0, 0, -2) + dir * 3.0f + n * 1.5f));
+    r = w.move_and_slide(m, Vec3(0.0f), kDt);
+    Vec3 v(0.0f);
+    for (int i = 0; i < 180; ++i) {
+        v.y = r.on_floor ? 0.0f : r.velocity.y - 22 * kDt;
+        v.x = v.z = 0;
+        r = w.move_and_slide(m, v + Vec3(r.velocity.x, 0, r.velocity.z), kDt);
+    }
+    EXPECT_TRUE(r.on_floor);
+    EXPECT_NEAR(r.floor_normal.y, 1.0f, 1e-3f);
+    EXPECT_NEAR(w.position(m).y, 0.91f, 0.03f);
+}
+
+}  // namespace
