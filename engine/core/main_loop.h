@@ -5,6 +5,15 @@
 // the end-of-drawing point, then deferred calls and frees. The window,
 // renderer and worker pool plug in through hooks, so the loop runs the same
 // with no display.
+//
+//   eng::LoopHooks hooks;
+//   hooks.poll_events = [&](auto& out) { window.poll_events(out); };
+//   hooks.begin_frame = [&] { workers.drain(); };
+//   hooks.work_pending = [&] { return workers.pending() > 0; };
+//   hooks.draw_frame = [&] { renderer.draw(); };
+//   eng::MainLoop loop(tree, hooks);
+//   loop.set_virtual_clock(no_display);
+//   return loop.run();
 #include <functional>
 #include <vector>
 

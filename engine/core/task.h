@@ -9,6 +9,9 @@
 //       ...
 //   }
 //   tree()->start(blink(this), this);
+//
+// Pass what the coroutine needs as parameters: a capturing lambda that is a
+// coroutine loses its captures once the lambda object is gone.
 #include <coroutine>
 #include <cstdint>
 #include <memory>
