@@ -417,6 +417,7 @@ std::string main::start_game(const std::string& mode, const std::string& addr, c
         p->spring_length = 4.5;
     }
 
+    if (capture_mouse) capture_mouse(true);
     _mark("mode_message");
     if (mode == "join") {
         hud->show_msg(fmt::format("Conectando a {}…", addr), JOIN_BLUE, 3.0);

@@ -4,6 +4,7 @@
 // mode and runs the frame loop in its fixed order.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -372,6 +373,9 @@ public:
         eng::Task (main::*run)();
     };
     std::vector<SelfCheckStep> self_check_steps() const;
+
+    // The platform's mouse capture (empty without a window).
+    std::function<void(bool)> capture_mouse;
 
     // ---- run control --------------------------------------------------------------
     // Asks the program to end with this exit code.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -250,4 +251,42 @@ TEST(SharedState, StartsWithTheDocumentedValues) {
     EXPECT_TRUE(g.m->job.is_null());
     EXPECT_EQ(vq::main::RANKS.back().xp, 20000);
     EXPECT_STREQ(vq::main::RADIOS[3], "Neón 88 · synthwave");
+}
+
+TEST(InputSetUp, BindsTheRootsActionsToKeysAndGamepad) {
+    Game g({});
+    const eng::Input& in = g.tree.input();
+    struct Case {
+        const char* action;
+        std::vector<eng::InputBinding> expected;
+    } cases[] = {
+        {"forward",
+         {eng::InputBinding::key('w'), eng::InputBinding::key(0x40000052), eng::InputBinding::joy_axis(1, -1),
+          eng::InputBinding::joy_axis(5, 1)}},
+        {"back",
+         {eng::InputBinding::key('s'), eng::InputBinding::key(0x40000051), eng::InputBinding::joy_axis(1, 1),
+          eng::InputBinding::joy_axis(4, 1)}},
+        {"jump", {eng::InputBinding::key(' '), eng::InputBinding::joy_button(0)}},
+        {"pause", {eng::InputBinding::key(27), eng::InputBinding::joy_button(6)}},
+        {"radio", {eng::InputBinding::key('r'), eng::InputBinding::joy_button(10)}},
+        {"punch", {eng::InputBinding::key('q'), eng::InputBinding::joy_button(1)}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(in.has_action(c.action)) << c.action;
+        auto got = in.bindings(c.action);
+        for (const auto& b : c.expected)
+            EXPECT_NE(std::find(got.begin(), got.end(), b), got.end()) << c.action << " " << b.code;
+    }
+    for (const char* a : {"left", "right", "sprint", "interact", "vehicle", "horn"}) EXPECT_TRUE(in.has_action(a)) << a;
+}
+
+TEST(InputSetUp, AnActionThatExistsKeepsItsBindingsAndGetsTheRootsOnesAdded) {
+    eng::SceneTree tree;
+    tree.input().bind("horn", eng::InputBinding::key('j'));
+    auto* m = tree.root()->make_child<vq::main>(std::vector<std::string>{});
+    auto got = tree.input().bindings("horn");
+    EXPECT_NE(std::find(got.begin(), got.end(), eng::InputBinding::key('j')), got.end());
+    EXPECT_NE(std::find(got.begin(), got.end(), eng::InputBinding::key('h')), got.end());
+    EXPECT_EQ(std::count(got.begin(), got.end(), eng::InputBinding::key('h')), 1);
+    (void)m;
 }
