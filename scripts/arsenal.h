@@ -13,6 +13,8 @@ public:
     arsenal() : activity("Arsenal") {}
 
     void open_pad() {}
+    void _build_pad() {}
+    void _build_zone() {}
     // The blast of grenades, rockets and the tank cannon.
     void explode(const eng::Vec3& /*pos*/) {}
 };

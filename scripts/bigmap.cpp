@@ -1,11 +1,7 @@
 #include "bigmap.h"
 
-#include "main.h"
-
 namespace vq {
 
-void bigmap::set_waypoint(std::optional<eng::Vec3> pos) {
-    if (main) main->waypoint = pos;
-}
+void bigmap::set_waypoint(std::optional<eng::Vec3>) {}
 
 }  // namespace vq

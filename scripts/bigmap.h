@@ -17,7 +17,7 @@ public:
 
     vq::main* main = nullptr;
 
-    // Stores the destination in the root's waypoint (none clears it).
+    // The map destination; none clears it.
     void set_waypoint(std::optional<eng::Vec3> pos);
 };
 

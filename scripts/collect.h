@@ -13,6 +13,9 @@ public:
     collect() : activity("Collect") {}
 
     std::optional<PlaceItem> gallery_item() { return std::nullopt; }
+    void on_target_hit(eng::Node* /*target*/) {}
+    // How many of the n lowest bits of a stats mask are set.
+    int count(const std::string& /*key*/, int /*n*/) const { return 0; }
 };
 
 }  // namespace vq

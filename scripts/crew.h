@@ -15,6 +15,7 @@ public:
     std::string surv_text() const { return {}; }
     void open_office() {}
     void open_dealer() {}
+    void start_biz_raid(const std::string& /*id*/) {}
     std::vector<PlaceItem> garage_items() { return {}; }
 };
 

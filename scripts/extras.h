@@ -16,6 +16,7 @@ public:
     std::string story_text() const { return {}; }
     void open_casino() {}
     void open_pizzeria() {}
+    void start_pizza() {}
     std::optional<PlaceItem> story_item() { return std::nullopt; }
     std::optional<PlaceItem> hideout_row() override { return story_item(); }
 };

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "activity.h"
 
 namespace vq {
@@ -11,6 +13,11 @@ namespace vq {
 class heists : public activity {
 public:
     heists() : activity("Heists") {}
+
+    // The current step of the running phased heist; its "t" names its kind. Null when none runs.
+    nlohmann::json _step() const { return nullptr; }
+    void _place() {}
+    void start_export() {}
 
 };
 

@@ -12,6 +12,8 @@ class jobs2 : public activity {
 public:
     jobs2() : activity("Jobs2") {}
 
+    void _next_perp() {}
+
 };
 
 }  // namespace vq

@@ -351,7 +351,7 @@ std::string main::start_game(const std::string& mode, const std::string& addr, c
     _load();
 
     _mark("touch");
-    _make(touch)->active = has_switch("--tactil");
+    _make(touch);
     _mark("extras");
     _make(extras);
     _mark("side");

@@ -1,9 +1,12 @@
 #pragma once
 // The career layer and the street life around the player.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "activity.h"
 
@@ -33,6 +36,26 @@ public:
     void buzz(int ms);
     void car_alarm(car* c);
     void carjack_victim(car* c);
+    void start_event(const std::string& kind);
+    void _spawn_patrol();
+    void _activate(car* patrol);
+    void _service_spawn(const std::string& kind, const eng::Vec3& place, eng::NodeHandle target);
+    void _skills_apply();
+    void _engine_fire();
+    void bolt();
+    void map_poi(const std::string& name, const eng::Vec3& pos, const eng::Color& col, bool blip = true);
+    std::optional<PlaceItem> quick_change_item() { return std::nullopt; }
+    std::optional<PlaceItem> mask_item() { return std::nullopt; }
+    std::optional<PlaceItem> helmet_item() { return std::nullopt; }
+    void open_menu(const std::string& page);
+    void drone_drop(const std::string& kind);
+
+    // The running street event (kind "chase" while the police chase a fugitive); null when none.
+    nlohmann::json ev;
+    struct SkillRow {
+        const char* id;
+    };
+    static constexpr std::array<SkillRow, 0> SKILLS{};
 };
 
 }  // namespace vq

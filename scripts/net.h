@@ -23,6 +23,8 @@ public:
 
     int PORT = DEFAULT_PORT;
     std::string my_name;
+    // Peer id to the avatar of another player.
+    std::map<int, eng::NodeHandle> remotes;
 
     // Opens the game server on PORT; the empty text on success, else the error text.
     std::string host(bool dedicated);

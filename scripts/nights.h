@@ -12,6 +12,8 @@ class nights : public activity {
 public:
     nights() : activity("Nights") {}
 
+    void _club_prompt() {}
+
 };
 
 }  // namespace vq

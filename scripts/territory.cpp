@@ -3,6 +3,6 @@
 namespace vq {
 
 void territory::update(double) {}
-void territory::set_owned(const std::vector<int>& zones) { owned = zones; }
+void territory::set_owned(const std::vector<int>&) {}
 
 }  // namespace vq

@@ -19,6 +19,7 @@ public:
 
     // On a mobile device or with "--tactil"; fixed at creation.
     bool active = false;
+    bool menu_open() const { return false; }
 };
 
 }  // namespace vq

@@ -1,5 +1,6 @@
 #pragma once
 // Guns, ammunition, the vest and the weapon display.
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 namespace vq {
 
 class main;
+class car;
 
 class weapons : public eng::Node3D {
 public:
@@ -17,9 +19,16 @@ public:
 
     vq::main* main = nullptr;
 
+    struct OwnedGun {
+        int mag = 0;  // rounds in the magazine
+        int res = 0;  // spare rounds
+    };
+    std::map<std::string, OwnedGun> owned;
     std::string cur;  // the gun in hand, empty when none
     double armor = 0.0;
     bool aiming = false;
+    double cd = 0.0;
+    double police_cd = 0.0;
 
     // The weapons' own input actions, bound right after the root's.
     static void setup_actions();
@@ -28,6 +37,16 @@ public:
     void select(const std::string& id);
     void from_data(const nlohmann::json& record);
     void on_busted();
+    void fire();
+    void tracer(const eng::Vec3& a, const eng::Vec3& b, const eng::Color& col = {});
+    void open_shop();
+    int mag_size(const std::string& id) const;
+    bool has_mod(const std::string& id, const std::string& mod) const;
+    void refresh_melee();
+    // A hit on a damageable body.
+    void _hit_car(car* c, double dmg);
+    // Gunfire heard at pos.
+    void _noise(const eng::Vec3& pos);
 };
 
 }  // namespace vq
