@@ -90,8 +90,11 @@ using ShaderParam = std::variant<float, int, Vec2, Vec3, Vec4, Color, std::share
 //     struct Surface { vec3 albedo; float alpha; vec3 emission; float roughness; float metallic;
 //                      float specular; vec3 normal; vec2 uv; vec4 color; vec3 world_position;
 //                      vec3 view_dir; vec2 screen_uv; };  // world space, view_dir toward the eye
-// Built-in uniforms: float u_time; vec3 u_camera_position; mat4 u_model; sampler2D u_screen
-// (the 3D picture, for screen shaders). Lines "#pragma <flag>" set the render state:
+// Built-in uniforms: float u_time; vec3 u_camera_position; mat4 u_model; vec2 u_viewport;
+// sampler2D u_screen (the 3D picture, for screen shaders). VERTEX_STAGE or FRAGMENT_STAGE is
+// defined in each stage: code that only one stage can compile (dFdx...) goes under its guard.
+// Colours (albedo, emission) are written in the same space as material colours; screen
+// shaders write the final picture colour. Lines "#pragma <flag>" set the render state:
 // unshaded, transparent, blend_add, cull_disabled, depth_test_disabled, depth_write_disabled,
 // sky (draws the background; s.view_dir is the eye ray), screen (a full-screen pass over the view).
 class ShaderMaterial : public Material {
