@@ -671,6 +671,16 @@ MoveResult PhysicsWorld::move_and_slide(BodyId id, const Vec3& velocity, float d
             push *= frac * 0.5f;
         b->origin += push;
     };
+    // After meeting a surface: back up along the path just swept when that
+    // restores the margin (always safe), else push off along the normal.
+    auto leave_margin = [&](const Vec3& dir, float travelled, const Vec3& n) {
+        float facing = std::fabs(glm::dot(dir, n));
+        if (facing > 0.2f && travelled * facing >= margin) {
+            b->origin -= dir * (margin / facing);
+        } else {
+            stand_off(n);
+        }
+    };
     auto classify = [&](const Vec3& n) {
         if (glm::dot(n, up) >= cos_floor) {
             r.on_floor = true;
@@ -715,9 +725,9 @@ MoveResult PhysicsWorld::move_and_slide(BodyId id, const Vec3& velocity, float d
             b->origin += motion;
             break;
         }
-        float safe = frac;
-        b->origin += motion * safe;
-        stand_off(n);
+        const Vec3 before = b->origin;
+        b->origin += motion * frac;
+        leave_margin(motion / len, len * frac, n);
         Contact c;
         c.point = point;
         c.normal = n;
@@ -727,7 +737,7 @@ MoveResult PhysicsWorld::move_and_slide(BodyId id, const Vec3& velocity, float d
 
         // A steep face that looks up blocks sideways motion like an upright
         // wall (no climbing it), while vertical motion still slides along it.
-        Vec3 rest = motion * (1.0f - safe);
+        Vec3 rest = motion - (b->origin - before);
         float n_up = glm::dot(n, up);
         Vec3 flat = n - up * n_up;
         if (n_up > 0 && n_up < cos_floor && glm::length(flat) > 1e-4f) {
@@ -764,7 +774,7 @@ MoveResult PhysicsWorld::move_and_slide(BodyId id, const Vec3& velocity, float d
             if (impl_->probe_floor(*b, b->obj->getWorldTransform(), probe, self, up, cos_floor, frac, floor_frac, n) &&
                 (floor_frac - frac) * probe_len <= 2.0f * margin) {
                 b->origin += probe * frac;
-                stand_off(n);
+                leave_margin(probe_dir, probe_len * frac, n);
                 r.on_floor = true;
                 r.floor_normal = n;
             }

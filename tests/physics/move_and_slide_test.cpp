@@ -280,12 +280,14 @@ TEST(MoveAndSlide, TellsFloorWallAndCeilingApart) {
     struct Case {
         const char* name;
         Vec3 velocity;
+        Vec3 up;
         bool floor, wall, ceiling;
     };
     const Case cases[] = {
-        {"falls onto the floor", Vec3(0, -10, 0), true, false, false},
-        {"runs into the wall", Vec3(10, 0, 0), false, true, false},
-        {"jumps into the ceiling", Vec3(0, 10, 0), false, false, true},
+        {"falls onto the floor", Vec3(0, -10, 0), Vec3(0, 1, 0), true, false, false},
+        {"runs into the wall", Vec3(10, 0, 0), Vec3(0, 1, 0), false, true, false},
+        {"jumps into the ceiling", Vec3(0, 10, 0), Vec3(0, 1, 0), false, false, true},
+        {"stands on the wall when up points away from it", Vec3(10, 0, 0), Vec3(-1, 0, 0), true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +296,7 @@ TEST(MoveAndSlide, TellsFloorWallAndCeilingApart) {
         add_box(w, Vec3(20, 1, 20), Vec3(0, 3.5f, 0));   // ceiling at 3
         add_box(w, Vec3(1, 3, 20), Vec3(2.5f, 1.5f, 0));  // wall at x = 2
         BodyId m = add_mover(w, Shape::capsule(0.35f, 1.8f), Vec3(0, 1.5f, 0));
-        eng::MoveResult r = w.move_and_slide(m, c.velocity, 0.2f);
+        eng::MoveResult r = w.move_and_slide(m, c.velocity, 0.2f, {.up = c.up});
         EXPECT_EQ(r.on_floor, c.floor);
         EXPECT_EQ(r.on_wall, c.wall);
         EXPECT_EQ(r.on_ceiling, c.ceiling);
