@@ -23,6 +23,20 @@ double ease(Ease curve, double t) {
             constexpr double c4 = 2.0 * std::numbers::pi / 3.0;
             return std::pow(2.0, -10.0 * t) * std::sin((t * 10.0 - 0.75) * c4) + 1.0;
         }
+        case Ease::BounceOut: {
+            constexpr double n1 = 7.5625, d1 = 2.75;
+            if (t < 1.0 / d1) return n1 * t * t;
+            if (t < 2.0 / d1) {
+                t -= 1.5 / d1;
+                return n1 * t * t + 0.75;
+            }
+            if (t < 2.5 / d1) {
+                t -= 2.25 / d1;
+                return n1 * t * t + 0.9375;
+            }
+            t -= 2.625 / d1;
+            return n1 * t * t + 0.984375;
+        }
     }
     return t;
 }

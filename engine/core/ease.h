@@ -12,6 +12,7 @@ enum class Ease : uint8_t {
     QuadInOut,
     BackOut,     // passes the end once, then settles back
     ElasticOut,  // a few swings around the end that die away
+    BounceOut,   // lands on the end and bounces back off it, lower each time
 };
 
 double ease(Ease curve, double t);

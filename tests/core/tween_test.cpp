@@ -11,7 +11,8 @@ using namespace eng;
 
 namespace {
 constexpr Ease kCurves[] = {Ease::Linear, Ease::SineInOut, Ease::QuadIn,   Ease::QuadOut,
-                            Ease::QuadInOut, Ease::BackOut,  Ease::ElasticOut};
+                            Ease::QuadInOut, Ease::BackOut,  Ease::ElasticOut,
+                            Ease::BounceOut};
 
 std::vector<double> samples(Ease e, int n = 2000) {
     std::vector<double> v;
@@ -176,4 +177,18 @@ TEST(Tween, IgnoringTheTimeScaleKeepsRunningWhileTimeStandsStill) {
     for (int i = 0; i < 30; ++i) loop.step(1.0 / 60.0);
     EXPECT_FLOAT_EQ(ui, 1.0f);
     EXPECT_FLOAT_EQ(world, 0.0f);
+}
+
+TEST(Ease, BounceOutNeverPassesTheEndAndBouncesLowerEachTime) {
+    auto v = samples(Ease::BounceOut, 20000);
+    std::vector<double> dips;  // how far each bounce falls back from the end
+    for (size_t i = 1; i + 1 < v.size(); ++i) {
+        ASSERT_LE(v[i], 1.0 + 1e-12);
+        if (v[i] < v[i - 1] && v[i] <= v[i + 1]) dips.push_back(1.0 - v[i]);
+    }
+    ASSERT_EQ(dips.size(), 3u);
+    EXPECT_GT(dips[0], 0.2);
+    EXPECT_LT(dips[1], dips[0]);
+    EXPECT_LT(dips[2], dips[1]);
+    EXPECT_NEAR(ease(Ease::BounceOut, 1.0 / 2.75), 1.0, 1e-12);  // the first landing
 }
