@@ -1,5 +1,6 @@
 #include "render/material.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,7 +12,21 @@ namespace eng {
 
 namespace fs = std::filesystem;
 
-ShaderMaterial::ShaderMaterial(std::string name, std::string code) : name_(std::move(name)), code_(std::move(code)) {}
+ShaderMaterial::ShaderMaterial(std::string name, std::string code) : name_(std::move(name)) { set_code(std::move(code)); }
+
+void ShaderMaterial::set_code(std::string code) {
+    code_ = std::move(code);
+    code_hash_ = std::hash<std::string>()(code_);
+    flags_.clear();
+    std::istringstream in(code_);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string a, b;
+        words >> a >> b;
+        if (a == "#pragma" && !b.empty()) flags_.push_back(b);
+    }
+}
 
 std::shared_ptr<ShaderMaterial> ShaderMaterial::load(const std::string& name) {
     std::string path = "scripts/" + name + ".glsl";
@@ -22,7 +37,7 @@ std::shared_ptr<ShaderMaterial> ShaderMaterial::load(const std::string& name) {
         m->mark_failed("no se puede leer " + path);
         return m;
     }
-    m->code_ = std::move(*text);
+    m->set_code(std::move(*text));
     return m;
 }
 
@@ -36,7 +51,7 @@ std::shared_ptr<ShaderMaterial> ShaderMaterial::load_file(const std::string& pat
         m->mark_failed("no se puede leer " + path);
         return m;
     }
-    m->code_ = ss.str();
+    m->set_code(ss.str());
     return m;
 }
 
@@ -45,15 +60,7 @@ std::shared_ptr<ShaderMaterial> ShaderMaterial::from_code(std::string code, std:
 }
 
 bool ShaderMaterial::has_flag(const std::string& flag) const {
-    std::istringstream in(code_);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string a, b, c;
-        words >> a >> b >> c;
-        if (a == "#pragma" && b == flag) return true;
-    }
-    return false;
+    return std::find(flags_.begin(), flags_.end(), flag) != flags_.end();
 }
 
 const ShaderParam* ShaderMaterial::param(const std::string& name) const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/math.h"
 #include "render/texture.h"
@@ -123,14 +124,18 @@ public:
     void mark_failed(const std::string& reason);
     StandardMaterial fallback;
 
-    uint64_t code_version() const { return code_version_; }
+    // Hash of the code: materials with the same code share one program.
+    uint64_t code_hash() const { return code_hash_; }
 
 private:
+    void set_code(std::string code);
+
     std::string name_;
     std::string code_;
+    std::vector<std::string> flags_;
     std::map<std::string, ShaderParam> params_;
     bool failed_ = false;
-    uint64_t code_version_ = 1;
+    uint64_t code_hash_ = 0;
 };
 
 }  // namespace eng

@@ -29,7 +29,7 @@ public:
     virtual ~Renderer() = default;
 
     // A renderer over the window's GL context; null with the reason in *error
-    // when the context cannot draw.
+    // when the context cannot draw. The window must outlive the renderer.
     static std::unique_ptr<Renderer> create_gl(Window& window, std::string* error = nullptr);
     static std::unique_ptr<Renderer> create_null();
 

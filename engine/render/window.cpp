@@ -16,8 +16,8 @@ uint64_t g_generation = 0;
 uint64_t g_counter = 0;
 }  // namespace
 uint64_t context_generation() { return g_generation; }
-void context_created() { g_generation = ++g_counter; }
-void context_destroyed() { g_generation = 0; }
+uint64_t new_context_id() { return ++g_counter; }
+void set_current_context(uint64_t id) { g_generation = id; }
 }  // namespace gl
 
 struct Window::Impl {
@@ -26,6 +26,7 @@ struct Window::Impl {
     std::map<SDL_JoystickID, SDL_GameController*> pads;
     std::map<SDL_FingerID, int> fingers;
     bool pads_on = false;
+    uint64_t context_id = 0;
 };
 
 bool Window::display_available() {
@@ -88,7 +89,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
     }
     SDL_GL_MakeCurrent(w->impl_->window, w->impl_->context);
     w->gles_ = gles;
-    gl::context_created();
+    w->impl_->context_id = gl::new_context_id();
+    gl::set_current_context(w->impl_->context_id);
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
     // Text events only while a text field asks for them.
     SDL_StopTextInput();
@@ -100,14 +102,18 @@ Window::~Window() {
     for (auto& [id, pad] : impl_->pads) SDL_GameControllerClose(pad);
     if (impl_->context) {
         SDL_GL_DeleteContext(impl_->context);
-        gl::context_destroyed();
+        if (gl::context_generation() == impl_->context_id) gl::set_current_context(0);
     }
     if (impl_->window) SDL_DestroyWindow(impl_->window);
     if (impl_->pads_on) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void Window::make_current() { SDL_GL_MakeCurrent(impl_->window, impl_->context); }
+void Window::make_current() {
+    if (gl::context_generation() == impl_->context_id) return;
+    SDL_GL_MakeCurrent(impl_->window, impl_->context);
+    gl::set_current_context(impl_->context_id);
+}
 void Window::swap_buffers() { SDL_GL_SwapWindow(impl_->window); }
 
 glm::ivec2 Window::size() const {

@@ -249,3 +249,119 @@ TEST_F(GlScene, CapturedFrameSavesAsPng) {
     ASSERT_TRUE(back.has_value());
     EXPECT_GT(back->get_pixel(48, 48).r, 0.97f);
 }
+
+TEST_F(GlScene, OmniLightLightsWithinItsRangeOnly) {
+    env->ambient_energy = 0.0f;
+    auto grey = std::make_shared<StandardMaterial>(Color(0.8f, 0.8f, 0.8f));
+    box({-1.2f, 0, 0}, grey, {0.8f, 0.8f, 0.8f});
+    box({1.2f, 0, 0}, grey, {0.8f, 0.8f, 0.8f});
+    auto* lamp = tree.root()->make_child<OmniLight3D>();
+    lamp->set_position({-1.2f, 0, 1.5f});
+    lamp->range = 2.0f;
+    lamp->energy = 3.0f;
+    Image img = frame();
+    EXPECT_GT(brightness(at(img, {-1.2f, 0, 0.4f})), 0.5f);
+    EXPECT_LT(brightness(at(img, {1.2f, 0, 0.4f})), 0.03f);
+}
+
+TEST(GlesContext, TheSameShadersDrawOnGles) {
+    WindowOptions o;
+    o.width = 32;
+    o.height = 32;
+    o.hidden = true;
+    o.gles = true;
+    std::string err;
+    auto win = Window::open(o, &err);
+    if (!win) GTEST_SKIP() << "no GLES context: " << err;
+    auto r = Renderer::create_gl(*win, &err);
+    ASSERT_NE(r, nullptr) << err;
+    EXPECT_TRUE(win->is_gles());
+    SceneTree tree;
+    auto* cam = tree.root()->make_child<Camera3D>();
+    cam->set_position({0, 0, 3});
+    auto m = std::make_shared<StandardMaterial>(Color(1, 0, 0));
+    m->unshaded = true;
+    tree.root()->make_child<MeshInstance3D>(Mesh::box({1, 1, 1}), m);
+    auto* sun = tree.root()->make_child<DirectionalLight3D>();
+    sun->shadow = true;
+    r->set_viewport_size({32, 32});
+    r->draw(tree);
+    auto img = r->capture();
+    ASSERT_TRUE(img.has_value());
+    EXPECT_GT(img->get_pixel(16, 16).r, 0.97f);
+    r.reset();
+}
+
+TEST_F(GlScene, EveryMaterialFeatureDraws) {
+    auto tex = Texture::from_image(Image(8, 8, Color(0.9f, 0.9f, 0.9f, 1)));
+    tex->anisotropy = 16;
+    auto normal = Texture::from_image(Image(8, 8, Color(0.5f, 0.5f, 0.5f, 1)).to_normal_map(2));
+    auto* sun = tree.root()->make_child<DirectionalLight3D>();
+    sun->look_at({-0.3f, -0.5f, -1});
+    sun->shadow = true;
+    struct Case {
+        const char* name;
+        void (*setup)(StandardMaterial&, std::shared_ptr<Texture>, std::shared_ptr<Texture>);
+    };
+    const Case cases[] = {
+        {"textured", [](StandardMaterial& m, auto t, auto) { m.albedo_texture = t; }},
+        {"world triplanar", [](StandardMaterial& m, auto t, auto n) {
+             m.albedo_texture = t;
+             m.normal_enabled = true;
+             m.normal_texture = n;
+             m.roughness_texture = t;
+             m.uv1_world_triplanar = true;
+             m.uv1_scale = Vec3(0.25f);
+         }},
+        {"normal and roughness maps", [](StandardMaterial& m, auto t, auto n) {
+             m.normal_enabled = true;
+             m.normal_texture = n;
+             m.normal_scale = 0.9f;
+             m.roughness_texture = t;
+             m.roughness_texture_channel = 1;
+         }},
+        {"emission texture", [](StandardMaterial& m, auto t, auto) {
+             m.emission_enabled = true;
+             m.emission = Color(1, 1, 1);
+             m.emission_energy = 2.2f;
+             m.emission_texture = t;
+         }},
+        {"car paint", [](StandardMaterial& m, auto, auto) {
+             m.metallic = 0.45f;
+             m.roughness = 0.28f;
+             m.clearcoat_enabled = true;
+             m.clearcoat = 0.8f;
+             m.clearcoat_roughness = 0.15f;
+             m.rim_enabled = true;
+         }},
+        {"vertex colour, double-sided, no depth test", [](StandardMaterial& m, auto, auto) {
+             m.vertex_color_use_as_albedo = true;
+             m.cull = CullMode::Disabled;
+             m.no_depth_test = true;
+         }},
+        {"additive", [](StandardMaterial& m, auto, auto) {
+             m.blend = BlendMode::Add;
+             m.unshaded = true;
+         }},
+    };
+    auto* b = box({0, 0, 0}, nullptr);
+    for (const auto& c : cases) {
+        auto m = std::make_shared<StandardMaterial>(Color(0.9f, 0.9f, 0.9f));
+        c.setup(*m, tex, normal);
+        b->material_override = m;
+        Color px = frame().get_pixel(48, 48);
+        EXPECT_GT(brightness(px), 0.3f) << c.name;
+    }
+}
+
+TEST_F(GlScene, OverlayPassDrawsOverTheSurface) {
+    auto* b = box({0, 0, 0}, unlit(Color(1, 0, 0)));
+    auto glow = ShaderMaterial::from_code(
+        "#pragma unshaded\n#pragma blend_add\nuniform vec4 rim_color;\n"
+        "void fragment(inout Surface s) { s.albedo = rim_color.rgb; }\n", "overlay");
+    glow->set_param("rim_color", Color(0, 0, 1, 1));
+    b->material_overlay = glow;
+    Color c = frame().get_pixel(48, 48);
+    EXPECT_GT(c.r, 0.97f);
+    EXPECT_GT(c.b, 0.97f);
+}

@@ -5,9 +5,9 @@
 
 namespace eng::gl {
 
-// Changes every time a context is made or destroyed; 0 while none lives.
+// The id of the current context (each context gets its own); 0 while none is current.
 uint64_t context_generation();
-void context_created();
-void context_destroyed();
+uint64_t new_context_id();
+void set_current_context(uint64_t id);
 
 }  // namespace eng::gl

@@ -160,6 +160,7 @@ class GlRenderer final : public Renderer {
 public:
     GlRenderer(Window& w) : window_(w) {}
     ~GlRenderer() override {
+        window_.make_current();
         if (context_ != context_generation()) return;
         for (auto& [k, p] : programs_)
             if (p.id) glDeleteProgram(p.id);
@@ -201,6 +202,7 @@ public:
     bool is_null() const override { return false; }
 
     void draw(SceneTree& tree) override {
+        window_.make_current();
         auto start = std::chrono::steady_clock::now();
         if (last_.time_since_epoch().count() != 0) {
             double ft = std::chrono::duration<double, std::milli>(start - last_).count();
@@ -260,12 +262,14 @@ public:
 
     std::optional<Image> capture() override {
         if (last_view_size_.x <= 0) return std::nullopt;
+        window_.make_current();
         GlTexture* main = dynamic_cast<GlTexture*>(main_target_->gpu.resource.get());
         if (!main) return std::nullopt;
         return read_fbo(main->fbo, main->size);
     }
 
     std::optional<Image> capture_target(const RenderTarget3D& target) override {
+        window_.make_current();
         auto* gt = dynamic_cast<GlTexture*>(target.texture()->gpu.resource.get());
         if (!gt || gt->context != context_generation() || target.frames_drawn() == 0) return std::nullopt;
         return read_fbo(gt->fbo, gt->size);
@@ -290,14 +294,15 @@ private:
     }
 
     Program* program(uint32_t features, const ShaderMaterial* sm) {
-        std::string code = sm ? sm->code() : std::string();
         uint64_t key = features;
-        if (sm) key ^= (reinterpret_cast<uintptr_t>(sm) * 0x9E3779B97F4A7C15ull) ^ (sm->code_version() << 40);
+        if (sm) key ^= (sm->code_hash() | 1ull) * 0x9E3779B97F4A7C15ull;
         auto it = programs_.find(key);
         if (it != programs_.end()) return it->second.id ? &it->second : nullptr;
         std::string log;
         Program p;
-        p.id = link(surface_program(features | (sm ? static_cast<uint32_t>(kCustom) : 0u), gles_, code), log);
+        p.id = link(surface_program(features | (sm ? static_cast<uint32_t>(kCustom) : 0u), gles_,
+                                    sm ? sm->code() : std::string()),
+                    log);
         if (!p.id) {
             probe_error_ = first_line(log);
             programs_[key] = p;
