@@ -9,6 +9,7 @@
 #include "main.h"
 #include "os/log.h"
 #include "os/switches.h"
+#include "os/worker_pool.h"
 #include "render/renderer.h"
 #include "render/window.h"
 
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     eng::set_switches(argc, argv);
     eng::SceneTree tree;
     eng::MainLoop loop(tree);
+    // Results of worker jobs reach the game once a frame, on this thread.
+    loop.hooks().begin_frame = [] { eng::workers().drain(); };
+    loop.hooks().work_pending = [] { return eng::workers().pending() > 0; };
 
     auto game = std::make_unique<vq::main>(eng::switches().args());
     // A dedicated server never opens a window.

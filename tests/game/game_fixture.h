@@ -12,6 +12,7 @@
 #include "main.h"
 #include "os/files.h"
 #include "os/log.h"
+#include "os/worker_pool.h"
 
 namespace vqtest {
 
@@ -30,6 +31,7 @@ public:
             out.insert(out.end(), pending.begin(), pending.end());
             pending.clear();
         };
+        loop.hooks().begin_frame = [] { eng::workers().drain(); };
         auto g = std::make_unique<vq::main>(std::move(args));
         g->tracing = trace;
         m = g.get();
