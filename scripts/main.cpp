@@ -231,11 +231,7 @@ void main::_read_name_and_hour() {
 void main::_dispatch() {
     if (join_address == "auto") {
         _mark("join_lan");
-        std::string found = net->find_lan(2.0);
-        eng::print_line("[red] servidor en la red de casa: " + (found.empty() ? std::string("no encontrado") : found));
-        join_backups.clear();
-        std::string err = start_game("join", found.empty() ? ONLINE_SERVER : found, player_name);
-        if (!err.empty()) eng::print_line("[red] " + err);
+        tree()->start(_join_lan(), this);
         return;
     }
     if (!join_address.empty()) {
@@ -256,6 +252,15 @@ void main::_dispatch() {
     }
     _mark("menu");
     _make(menu);
+}
+
+eng::Task main::_join_lan() {
+    std::string found;
+    co_await net->find_lan(2.0, found);
+    eng::print_line("[red] servidor en la red de casa: " + (found.empty() ? std::string("no encontrado") : found));
+    join_backups.clear();
+    std::string err = start_game("join", found.empty() ? ONLINE_SERVER : found, player_name);
+    if (!err.empty()) eng::print_line("[red] " + err);
 }
 
 void main::_delete_self_check_save() {

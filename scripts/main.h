@@ -407,6 +407,7 @@ private:
     void _vehicle_prompt();
     void _read_name_and_hour();
     void _dispatch();
+    eng::Task _join_lan();
     void _start_self_check();
     void _delete_self_check_save();
     bool _self_check_run() const;

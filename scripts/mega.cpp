@@ -1,6 +1,13 @@
 #include "mega.h"
 
+#include "main.h"
+
 namespace vq {
+
+void mega::_ready() {
+    // Nothing starts on its own while the game checks itself or takes pictures.
+    quiet = main && (main->self_check() || main->capture_mode);
+}
 
 void mega::dmg_number(const eng::Vec3&, double) {}
 void mega::buzz(int) {}

@@ -50,6 +50,8 @@ public:
     void open_menu(const std::string& page);
     void drone_drop(const std::string& kind);
 
+    void _ready() override;
+
     // The running street event (kind "chase" while the police chase a fugitive); null when none.
     nlohmann::json ev;
     struct SkillRow {

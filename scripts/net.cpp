@@ -10,7 +10,10 @@ std::string net::host(bool) {
 }
 
 std::string net::join(const std::string&, const std::vector<std::string>&) { return {}; }
-std::string net::find_lan(double) { return {}; }
+eng::Task net::find_lan(double, std::string& found) {
+    found.clear();
+    co_return;
+}
 bool net::can_send() const { return false; }
 void net::send_rob(int, int64_t) {}
 void net::send_car_exit(car*) {}

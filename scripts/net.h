@@ -6,6 +6,7 @@
 
 #include "core/math.h"
 #include "core/node.h"
+#include "core/task.h"
 
 namespace vq {
 
@@ -30,8 +31,10 @@ public:
     std::string host(bool dedicated);
     // The empty text when connecting has started, else the error text.
     std::string join(const std::string& addr, const std::vector<std::string>& backups);
-    // The address of a game announced on the home network, or the empty text.
-    std::string find_lan(double seconds);
+    // Listens up to `seconds` for a game announced on the home network and puts
+    // its address and port ("host:port") in `found`, or the empty text; frames go
+    // on while the caller awaits it.
+    eng::Task find_lan(double seconds, std::string& found);
     bool can_send() const;
     bool is_hosting() const { return hosting_; }
 

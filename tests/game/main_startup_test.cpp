@@ -8,6 +8,7 @@
 #include "coast.h"
 #include "game_fixture.h"
 #include "hud.h"
+#include "mega.h"
 #include "menu.h"
 #include "net.h"
 #include "player.h"
@@ -147,6 +148,7 @@ TEST(RunMode, AJoinAddressWinsOverTheSelfCheck) {
 
 TEST(RunMode, AutoJoinFallsBackToTheOnlineServer) {
     Game g({"--unir=auto"});
+    g.frames(1);
     EXPECT_TRUE(g.printed("[red] servidor en la red de casa: no encontrado"));
     EXPECT_TRUE(g.m->game_started);
     ASSERT_TRUE(g.m->hud);
@@ -289,4 +291,25 @@ TEST(InputSetUp, AnActionThatExistsKeepsItsBindingsAndGetsTheRootsOnesAdded) {
     EXPECT_NE(std::find(got.begin(), got.end(), eng::InputBinding::key('h')), got.end());
     EXPECT_EQ(std::count(got.begin(), got.end(), eng::InputBinding::key('h')), 1);
     (void)m;
+}
+
+TEST(WorldBuild, TwoRunsGiveTheSameListsInTheSameOrder) {
+    auto lists = [](int draws_before) {
+        for (int i = 0; i < draws_before; ++i) eng::rng().raw();
+        Game g({});
+        std::vector<float> out;
+        for (const auto& s : g.m->city->rob_spots) out.insert(out.end(), {s.pos.x, s.pos.y, s.pos.z});
+        for (const auto& s : g.m->city->parked_spots) out.insert(out.end(), {s.pos.x, s.pos.z, s.rot});
+        for (const auto& p : g.m->city->pois) out.insert(out.end(), {p.pos.x, p.pos.y, p.pos.z});
+        return out;
+    };
+    EXPECT_EQ(lists(0), lists(5));
+}
+
+TEST(QuietFlag, HoldsBackTheCareerLayerInTheSelfCheckAndCapture) {
+    for (auto [sw, quiet] : {std::pair{"--prueba", true}, std::pair{"--captura", true}, std::pair{"--unir=10.0.0.2", false}}) {
+        Game g({sw});
+        ASSERT_TRUE(g.m->mega) << sw;
+        EXPECT_EQ(g.m->mega->quiet, quiet) << sw;
+    }
 }
