@@ -15,17 +15,33 @@ Vec3 from_bt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Splits a basis into a pure rotation and the scale along its axes.
+bool finite(const Mat3& m) { return finite(m[0]) && finite(m[1]) && finite(m[2]); }
+
+// Splits a basis into a pure rotation and the scale along its axes. A
+// collapsed axis (scale 0) keeps a tiny scale and a sound rotation.
 void split_basis(const Mat3& b, Mat3& rot, Vec3& scale) {
+    Vec3 axes[3];
     for (int i = 0; i < 3; ++i) {
         float len = glm::length(b[i]);
-        scale[i] = len > 1e-6f ? len : 1e-6f;
+        bool ok = std::isfinite(len) && len > 1e-6f;
+        scale[i] = ok ? len : 1e-6f;
+        axes[i] = ok ? b[i] / len : Vec3(0.0f);
     }
-    rot = Mat3(b[0] / scale.x, b[1] / scale.y, b[2] / scale.z);
     // Re-orthonormalise: Bullet expects a rotation.
-    Vec3 x = glm::normalize(rot[0]);
-    Vec3 y = rot[1] - x * glm::dot(x, rot[1]);
-    y = glm::length(y) > 1e-6f ? glm::normalize(y) : glm::normalize(glm::cross(Vec3(0, 0, 1), x));
+    Vec3 x = axes[0], y = axes[1];
+    if (glm::length(x) < 0.5f) {
+        Vec3 z = axes[2];
+        x = glm::length(y) > 0.5f && glm::length(z) > 0.5f ? glm::cross(y, z) : Vec3(1, 0, 0);
+        if (glm::length(x) < 1e-3f) x = Vec3(1, 0, 0);
+        x = glm::normalize(x);
+    }
+    y = y - x * glm::dot(x, y);
+    if (glm::length(y) < 1e-3f) {
+        y = glm::cross(axes[2], x);
+        if (glm::length(y) < 1e-3f) y = glm::cross(Vec3(0, 0, 1), x);
+        if (glm::length(y) < 1e-3f) y = glm::cross(Vec3(1, 0, 0), x);
+    }
+    y = glm::normalize(y);
     rot = Mat3(x, y, glm::cross(x, y));
 }
 
@@ -56,16 +72,23 @@ bool shape_ok(const Shape& s) {
     return false;
 }
 
-std::unique_ptr<btConvexShape> make_convex(const Shape& s) {
+// Shapes are built at their scaled size (scaling a built shape would mix
+// Bullet's collision margin into small or shrunk shapes). `scale` is along the
+// shape's own axes.
+std::unique_ptr<btConvexShape> make_convex(const Shape& s, const Vec3& scale = Vec3(1.0f)) {
+    const float across = std::max(scale.x, scale.z);
     switch (s.type) {
         case ShapeType::box:
-            return std::make_unique<btBoxShape>(bt(s.size * 0.5f));
+            return std::make_unique<btBoxShape>(bt(s.size * scale * 0.5f));
         case ShapeType::sphere:
-            return std::make_unique<btSphereShape>(s.radius);
+            return std::make_unique<btSphereShape>(s.radius * std::max(across, scale.y));
         case ShapeType::cylinder:
-            return std::make_unique<btCylinderShape>(btVector3(s.radius, s.height * 0.5f, s.radius));
-        case ShapeType::capsule:
-            return std::make_unique<btCapsuleShape>(s.radius, std::max(0.0f, s.height - 2.0f * s.radius));
+            return std::make_unique<btCylinderShape>(
+                btVector3(s.radius * across, s.height * scale.y * 0.5f, s.radius * across));
+        case ShapeType::capsule: {
+            float r = s.radius * across;
+            return std::make_unique<btCapsuleShape>(r, std::max(0.0f, s.height * scale.y - 2.0f * r));
+        }
     }
     return nullptr;
 }
@@ -131,6 +154,7 @@ struct Body {
     std::unique_ptr<btCollisionShape> shape;  // what the object holds
     std::vector<std::unique_ptr<btCollisionShape>> children;
     btConvexShape* convex = nullptr;  // kinematic: the swept shape
+    std::vector<Shape> base;          // as described, before scaling
     Transform3D offset;               // kinematic: shape placement in the body
     Mat3 rot{1.0f};
     Vec3 origin{0.0f};
@@ -155,6 +179,41 @@ struct Body {
         return bt_rigid(rot, origin);
     }
 };
+
+// (Re)builds a body's collision shape for its current scale.
+void build_shape(Body& b) {
+    b.children.clear();
+    b.convex = nullptr;
+    if (b.kind == BodyKind::kinematic) {
+        Mat3 r;
+        Vec3 own;
+        split_basis(b.offset.basis, r, own);
+        auto convex = make_convex(b.base[0], own * b.scale);
+        b.convex = convex.get();
+        b.shape = std::move(convex);
+    } else if (b.base.size() == 1 && is_identity(b.base[0].offset)) {
+        b.shape = make_convex(b.base[0], b.scale);
+    } else {
+        auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.base.size()));
+        for (auto& s : b.base) {
+            Mat3 r;
+            Vec3 own;
+            split_basis(s.offset.basis, r, own);
+            // The body's scale seen along each of the child's axes.
+            Vec3 along(glm::length(b.scale * r[0]), glm::length(b.scale * r[1]), glm::length(b.scale * r[2]));
+            auto child = make_convex(s, own * along);
+            // A non-uniform scale also turns the child; keep its axes upright.
+            Mat3 sr(b.scale * r[0], b.scale * r[1], b.scale * r[2]);
+            Mat3 rot;
+            Vec3 ignored;
+            split_basis(sr, rot, ignored);
+            compound->addChildShape(bt_rigid(rot, s.offset.origin * b.scale), child.get());
+            b.children.push_back(std::move(child));
+        }
+        b.shape = std::move(compound);
+    }
+    if (b.obj) b.obj->setCollisionShape(b.shape.get());
+}
 
 struct Slot {
     uint32_t generation = 1;
@@ -422,9 +481,9 @@ void PhysicsWorld::set_gravity(const Vec3& g) {
 Vec3 PhysicsWorld::gravity() const { return from_bt(impl_->world.getGravity()); }
 
 BodyId PhysicsWorld::create(const BodyDesc& desc) {
-    if (desc.shapes.empty() || !finite(desc.transform.origin)) return {};
+    if (desc.shapes.empty() || !finite(desc.transform.origin) || !finite(desc.transform.basis)) return {};
     for (auto& s : desc.shapes)
-        if (!shape_ok(s) || !finite(s.offset.origin)) return {};
+        if (!shape_ok(s) || !finite(s.offset.origin) || !finite(s.offset.basis)) return {};
 
     auto b = std::make_unique<Body>();
     b->kind = desc.kind;
@@ -436,26 +495,12 @@ BodyId PhysicsWorld::create(const BodyDesc& desc) {
     split_basis(desc.transform.basis, b->rot, b->scale);
     b->origin = desc.transform.origin;
 
+    b->base = desc.shapes;
     if (desc.kind == BodyKind::kinematic) {
-        auto convex = make_convex(desc.shapes[0]);
-        b->convex = convex.get();
+        b->base.resize(1);
         b->offset = desc.shapes[0].offset;
-        b->shape = std::move(convex);
-    } else if (desc.shapes.size() == 1 && is_identity(desc.shapes[0].offset)) {
-        b->shape = make_convex(desc.shapes[0]);
-    } else {
-        auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(desc.shapes.size()));
-        for (auto& s : desc.shapes) {
-            auto child = make_convex(s);
-            Mat3 r;
-            Vec3 sc;
-            split_basis(s.offset.basis, r, sc);
-            compound->addChildShape(bt_rigid(r, s.offset.origin), child.get());
-            b->children.push_back(std::move(child));
-        }
-        b->shape = std::move(compound);
     }
-    b->shape->setLocalScaling(bt(b->scale));
+    build_shape(*b);
 
     if (desc.kind == BodyKind::rigid) {
         float mass = std::isfinite(desc.mass) && desc.mass > 0.001f ? desc.mass : 0.001f;
@@ -537,13 +582,19 @@ void PhysicsWorld::set_owner(BodyId id, NodeHandle owner, uint64_t user) {
 
 void PhysicsWorld::set_transform(BodyId id, const Transform3D& t) {
     Body* b = impl_->get(id);
-    if (!b || !finite(t.origin)) return;
+    if (!b || !finite(t.origin) || !finite(t.basis)) return;
     Vec3 scale;
     split_basis(t.basis, b->rot, scale);
     b->origin = t.origin;
     if (glm::any(glm::greaterThan(glm::abs(scale - b->scale), Vec3(1e-5f)))) {
         b->scale = scale;
-        b->shape->setLocalScaling(bt(scale));
+        // Swap the shape while out of the broad phase, so no pair keeps the old one.
+        bool was = b->in_world;
+        impl_->leave_world(*b);
+        auto old_shape = std::move(b->shape);
+        auto old_children = std::move(b->children);
+        build_shape(*b);
+        if (was) impl_->enter_world(*b);
         if (auto* r = b->rigid()) {
             btVector3 inertia(0, 0, 0);
             float inv = r->getInvMass();
@@ -820,13 +871,13 @@ std::optional<RayHit> PhysicsWorld::ray(const Vec3& from, const Vec3& to, uint32
 
 std::optional<RayHit> PhysicsWorld::cast_shape(const Shape& shape, const Vec3& from, const Vec3& to, uint32_t mask,
                                                std::span<const BodyId> exclude, const Mat3& basis) const {
-    if (!shape_ok(shape) || !finite(from) || !finite(to) || glm::length(to - from) < 1e-6f) return std::nullopt;
-    auto convex = make_convex(shape);
-    auto ex = impl_->resolve(exclude);
+    if (!shape_ok(shape) || !finite(from) || !finite(to) || !finite(basis) || glm::length(to - from) < 1e-6f)
+        return std::nullopt;
     Mat3 rot;
     Vec3 scale;
     split_basis(basis, rot, scale);
-    convex->setLocalScaling(bt(scale));
+    auto convex = make_convex(shape, scale);
+    auto ex = impl_->resolve(exclude);
     btTransform a = bt_rigid(rot, from), b = bt_rigid(rot, to);
     SweepCallback cb(a.getOrigin(), b.getOrigin(), mask, ex);
     impl_->world.convexSweepTest(convex.get(), a, b, cb, 0.0f);

@@ -150,6 +150,27 @@ TEST(PhysicsWorld, ShapesHaveTheirSizes) {
     EXPECT_TRUE(w.ray(Vec3(0.45f, 0, 10), Vec3(0.45f, 0, -10)));
 }
 
+TEST(PhysicsWorld, BrokenOrCollapsedTransformsAreSafe) {
+    PhysicsWorld w;
+    BodyId box = add(w, Shape::box(Vec3(2, 2, 2)), Vec3(0, 0, -5));
+    // Not a number (say, from a damaged message): ignored.
+    eng::Mat3 bad(1.0f);
+    bad[1][1] = NAN;
+    w.set_transform(box, Transform3D(bad, Vec3(0, 0, -5)));
+    w.set_transform(box, Transform3D(eng::Mat3(1.0f), Vec3(0, INFINITY, 0)));
+    EXPECT_EQ(w.position(box), Vec3(0, 0, -5));
+    EXPECT_NEAR(w.ray(Vec3(0, 0, 0), Vec3(0, 0, -20))->point.z, -4.0f, 1e-3f);
+    // Scaled to nothing: it shrinks away, and comes back when scaled up.
+    w.set_transform(box, Transform3D(eng::Mat3(0.0f), Vec3(0, 0, -5)));
+    EXPECT_FALSE(w.ray(Vec3(0, 0.5f, 0), Vec3(0, 0.5f, -20)));
+    w.set_transform(box, Transform3D(eng::Mat3(1.0f), Vec3(0, 0, -5)));
+    EXPECT_NEAR(w.ray(Vec3(0, 0, 0), Vec3(0, 0, -20))->point.z, -4.0f, 1e-3f);
+    BodyDesc d;
+    d.shapes = {Shape::sphere(1)};
+    d.transform.basis = bad;
+    EXPECT_FALSE(w.create(d));
+}
+
 TEST(PhysicsWorld, CompoundBodyIsOneBodyOfSeveralShapes) {
     PhysicsWorld w;
     BodyDesc d;
@@ -164,6 +185,28 @@ TEST(PhysicsWorld, CompoundBodyIsOneBodyOfSeveralShapes) {
     EXPECT_EQ(tower->body, b);
     EXPECT_NEAR(tower->point.y, 10.0f, 1e-3f);
     EXPECT_NEAR(block->point.y, 4.0f, 1e-3f);
+    // Scaled twice as tall: every part grows and moves up with it.
+    eng::Mat3 tall = d.transform.basis;
+    tall[1] *= 2.0f;
+    w.set_transform(b, Transform3D(tall, Vec3(0, 0, -20)));
+    EXPECT_NEAR(w.ray(Vec3(0, 30, -23), Vec3(0, -1, -23))->point.y, 20.0f, 2e-3f);
+    EXPECT_NEAR(w.ray(Vec3(0, 30, -17), Vec3(0, -1, -17))->point.y, 8.0f, 2e-3f);
+    // The tower stays 1 m wide: just beside it the ray meets the block.
+    EXPECT_NEAR(w.ray(Vec3(0, 30, -24.2f), Vec3(0, -1, -24.2f))->point.y, 8.0f, 2e-3f);
+}
+
+TEST(PhysicsWorld, SmallAndShrunkShapesKeepTheirSize) {
+    PhysicsWorld w;
+    // A 4 cm box is smaller than the default collision margin.
+    BodyId tiny = add(w, Shape::box(Vec3(0.04f, 0.04f, 0.04f)), Vec3(0, 0, -1));
+    EXPECT_NEAR(w.ray(Vec3(0, 0, 0), Vec3(0, 0, -2))->point.z, -0.98f, 2e-3f);
+    w.free(tiny);
+    // A 1 m box shrunk to a tenth, then grown back.
+    BodyId box = add(w, Shape::box(Vec3(1, 1, 1)), Vec3(0, 0, -5));
+    w.set_transform(box, Transform3D(eng::Mat3(0.1f), Vec3(0, 0, -5)));
+    EXPECT_NEAR(w.ray(Vec3(0, 0, 0), Vec3(0, 0, -20))->point.z, -4.95f, 2e-3f);
+    w.set_transform(box, Transform3D(eng::Mat3(1.0f), Vec3(0, 0, -5)));
+    EXPECT_NEAR(w.ray(Vec3(0, 0, 0), Vec3(0, 0, -20))->point.z, -4.5f, 1e-3f);
 }
 
 TEST(PhysicsWorld, RefusesShapesThatMakeNoSense) {
