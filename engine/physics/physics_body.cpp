@@ -37,6 +37,11 @@ void PhysicsBody3D::set_collision_enabled(bool on) {
     apply_enabled();
 }
 
+bool PhysicsBody3D::set_shapes(const std::vector<Shape>& shapes) {
+    PhysicsWorld* w = world();
+    return w && w->set_shapes(body_, shapes);
+}
+
 void PhysicsBody3D::set_collision_layer(uint32_t layer, uint32_t mask) {
     if (PhysicsWorld* w = world()) w->set_layer(body_, layer, mask);
 }

@@ -20,6 +20,9 @@ public:
     // Null once the world is gone.
     PhysicsWorld* world() const { return alive_.expired() ? nullptr : world_; }
 
+    // Replaces the collider (a kinematic body keeps the first shape).
+    bool set_shapes(const std::vector<Shape>& shapes);
+
     void set_collision_enabled(bool on);
     bool collision_enabled() const { return collision_; }
     void set_collision_layer(uint32_t layer, uint32_t mask);

@@ -75,6 +75,13 @@ bool shape_ok(const Shape& s) {
 // Shapes are built at their scaled size (scaling a built shape would mix
 // Bullet's collision margin into small or shrunk shapes). `scale` is along the
 // shape's own axes.
+bool shapes_ok(const std::vector<Shape>& shapes) {
+    if (shapes.empty()) return false;
+    for (auto& s : shapes)
+        if (!shape_ok(s) || !finite(s.offset.origin) || !finite(s.offset.basis)) return false;
+    return true;
+}
+
 std::unique_ptr<btConvexShape> make_convex(const Shape& s, const Vec3& scale = Vec3(1.0f)) {
     const float across = std::max(scale.x, scale.z);
     switch (s.type) {
@@ -381,6 +388,24 @@ struct PhysicsWorld::Impl {
         b.in_world = false;
     }
 
+    // New shapes for a body: swapped while out of the broad phase, so no pair
+    // keeps the old one.
+    void rebuild(Body& b) {
+        bool was = b.in_world;
+        leave_world(b);
+        auto old_shape = std::move(b.shape);
+        auto old_children = std::move(b.children);
+        build_shape(b);
+        if (auto* r = b.rigid()) {
+            btVector3 inertia(0, 0, 0);
+            float inv = r->getInvMass();
+            if (inv > 0) b.shape->calculateLocalInertia(1.0f / inv, inertia);
+            r->setMassProps(inv > 0 ? 1.0f / inv : 0.0f, inertia);
+            r->updateInertiaTensor();
+        }
+        if (was) enter_world(b);
+    }
+
     void place(Body& b) {
         btTransform t = b.object_transform();
         if (auto* r = b.rigid()) {
@@ -481,9 +506,7 @@ void PhysicsWorld::set_gravity(const Vec3& g) {
 Vec3 PhysicsWorld::gravity() const { return from_bt(impl_->world.getGravity()); }
 
 BodyId PhysicsWorld::create(const BodyDesc& desc) {
-    if (desc.shapes.empty() || !finite(desc.transform.origin) || !finite(desc.transform.basis)) return {};
-    for (auto& s : desc.shapes)
-        if (!shape_ok(s) || !finite(s.offset.origin) || !finite(s.offset.basis)) return {};
+    if (!shapes_ok(desc.shapes) || !finite(desc.transform.origin) || !finite(desc.transform.basis)) return {};
 
     auto b = std::make_unique<Body>();
     b->kind = desc.kind;
@@ -588,22 +611,22 @@ void PhysicsWorld::set_transform(BodyId id, const Transform3D& t) {
     b->origin = t.origin;
     if (glm::any(glm::greaterThan(glm::abs(scale - b->scale), Vec3(1e-5f)))) {
         b->scale = scale;
-        // Swap the shape while out of the broad phase, so no pair keeps the old one.
-        bool was = b->in_world;
-        impl_->leave_world(*b);
-        auto old_shape = std::move(b->shape);
-        auto old_children = std::move(b->children);
-        build_shape(*b);
-        if (was) impl_->enter_world(*b);
-        if (auto* r = b->rigid()) {
-            btVector3 inertia(0, 0, 0);
-            float inv = r->getInvMass();
-            if (inv > 0) b->shape->calculateLocalInertia(1.0f / inv, inertia);
-            r->setMassProps(inv > 0 ? 1.0f / inv : 0.0f, inertia);
-            r->updateInertiaTensor();
-        }
+        impl_->rebuild(*b);
     }
     impl_->place(*b);
+}
+
+bool PhysicsWorld::set_shapes(BodyId id, const std::vector<Shape>& shapes) {
+    Body* b = impl_->get(id);
+    if (!b || !shapes_ok(shapes)) return false;
+    b->base = shapes;
+    if (b->kind == BodyKind::kinematic) {
+        b->base.resize(1);
+        b->offset = shapes[0].offset;
+    }
+    impl_->rebuild(*b);
+    impl_->place(*b);
+    return true;
 }
 
 Transform3D PhysicsWorld::transform(BodyId id) const {

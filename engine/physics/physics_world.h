@@ -135,6 +135,10 @@ public:
     bool valid(BodyId id) const;
     size_t body_count() const;  // live bodies, enabled or not
 
+    // Replaces a body's shapes (say, once a vehicle knows its size); false
+    // and no change when they make no sense.
+    bool set_shapes(BodyId id, const std::vector<Shape>& shapes);
+
     BodyKind kind(BodyId id) const;
     NodeHandle owner(BodyId id) const;
     uint64_t user(BodyId id) const;

@@ -86,6 +86,22 @@ TEST(PhysicsBodyNode, CharacterSlidesAndMovesItsNode) {
     EXPECT_NEAR(w.position(p->body()).y, 0.2f, 1e-5f);
 }
 
+TEST(PhysicsBodyNode, ColliderCanBeSizedAfterCreation) {
+    PhysicsWorld w;
+    eng::SceneTree tree;
+    // A vehicle learns its size when it is set up, after it was made.
+    auto* car = tree.root()->make_child<CharacterBody3D>(w, Shape::box(Vec3(1, 1, 1)), layer::vehicle, layer::world);
+    car->set_position(Vec3(0, 0, -10));
+    EXPECT_NEAR(w.ray(Vec3(0, 0.2f, 0), Vec3(0, 0.2f, -20))->point.z, -9.5f, 1e-3f);
+    EXPECT_TRUE(car->set_shapes({Shape::box(Vec3(2, 1.4f, 4.4f)).at(Vec3(0, 0.8f, 0))}));
+    auto hit = w.ray(Vec3(0, 0.2f, 0), Vec3(0, 0.2f, -20));
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->point.z, -7.8f, 1e-3f);
+    EXPECT_EQ(hit->owner, car->handle());
+    EXPECT_FALSE(car->set_shapes({}));
+    EXPECT_NEAR(w.ray(Vec3(0, 0.2f, 0), Vec3(0, 0.2f, -20))->point.z, -7.8f, 1e-3f);
+}
+
 TEST(PhysicsBodyNode, RigidBodyCarriesItsNode) {
     PhysicsWorld w;
     w.set_gravity(Vec3(0, -22, 0));
