@@ -7,7 +7,9 @@
 #include "core/scene_tree.h"
 #include "render/camera.h"
 #include "render/environment.h"
+#include "render/label3d.h"
 #include "render/light.h"
+#include "render/multimesh.h"
 #include "render/mesh_instance.h"
 #include "render/renderer.h"
 #include "render/window.h"
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
     we->environment->fog_density = 0.004f;
     we->environment->fog_color = Color(0.6f, 0.7f, 0.85f);
     auto* cam = tree.root()->make_child<Camera3D>();
-    cam->set_position({-18, 12, 26});
+    cam->set_position({-10, 8, 24});
     cam->look_at({0, 3, 0});
     auto* sun = tree.root()->make_child<DirectionalLight3D>();
     sun->look_at({-0.6f, -1.0f, -0.4f});
@@ -86,6 +88,20 @@ int main(int argc, char** argv) {
     }
     auto* t = tree.root()->make_child<MeshInstance3D>(Mesh::torus(1.5f, 2.0f), paint);
     t->set_position({3, 2, 10});
+    auto* sign = tree.root()->make_child<Label3D>("TORRE SOMBRA ★");
+    sign->font_size = 96;
+    sign->pixel_size = 0.02f;
+    sign->outline_size = 18;
+    sign->billboard = Billboard::FixedY;
+    sign->set_position({0, 6, 6});
+    // Goods on shelves: one batch.
+    auto goods = std::make_shared<MultiMesh>(Mesh::box({0.3f, 0.4f, 0.3f}));
+    for (int k = 0; k < 400; ++k)
+        goods->add_instance(Transform3D(Mat3(1.0f), {-8.0f + (k % 20) * 0.5f, 0.2f + (k / 20 % 4) * 0.5f, 12.0f + (k / 80) * 0.6f}),
+                            Color(0.3f + (k % 3) * 0.3f, 0.8f - (k % 5) * 0.15f, 0.4f, 1));
+    auto goods_mat = std::make_shared<StandardMaterial>();
+    goods_mat->vertex_color_use_as_albedo = true;
+    tree.root()->make_child<MultiMeshInstance3D>(goods, goods_mat);
     r->set_viewport_size(win->size());
     const int frames = 20;
     auto start = std::chrono::steady_clock::now();

@@ -7,7 +7,10 @@
 #include "os/log.h"
 #include "render/camera.h"
 #include "render/environment.h"
+#include "render/label3d.h"
 #include "render/light.h"
+#include "render/multimesh.h"
+#include "render/particles.h"
 #include "render/mesh_instance.h"
 #include "render/render_target.h"
 #include "render/renderer.h"
@@ -364,4 +367,66 @@ TEST_F(GlScene, OverlayPassDrawsOverTheSurface) {
     Color c = frame().get_pixel(48, 48);
     EXPECT_GT(c.r, 0.97f);
     EXPECT_GT(c.b, 0.97f);
+}
+
+TEST_F(GlScene, MultiMeshDrawsEveryInstanceInOneCall) {
+    auto mm = std::make_shared<MultiMesh>(Mesh::box({0.6f, 0.6f, 0.6f}));
+    mm->add_instance(Transform3D(Mat3(1.0f), {-1, 0, 0}), Color(1, 0, 0));
+    mm->add_instance(Transform3D(Mat3(1.0f), {0, 0, 0}), Color(0, 1, 0));
+    mm->add_instance(Transform3D(Mat3(1.0f), {1, 0, 0}), Color(0, 0, 1));
+    auto m = unlit(Color(1, 1, 1));
+    m->vertex_color_use_as_albedo = true;
+    tree.root()->make_child<MultiMeshInstance3D>(mm, m);
+    Image img = frame();
+    EXPECT_EQ(r->stats().draw_calls, 2u);  // the batch, then the picture onto the window
+    EXPECT_GT(at(img, {-1, 0, 0.3f}).r, 0.97f);
+    EXPECT_GT(at(img, {0, 0, 0.3f}).g, 0.97f);
+    EXPECT_GT(at(img, {1, 0, 0.3f}).b, 0.97f);
+    mm->visible_instance_count = 2;
+    EXPECT_LT(brightness(at(frame(), {1, 0, 0.3f})), 0.03f);
+}
+
+TEST_F(GlScene, LabelShowsItsTextTowardTheCamera) {
+    auto* label = tree.root()->make_child<Label3D>("HOLA");
+    label->font_size = 48;
+    label->pixel_size = 0.02f;
+    label->modulate = Color(1, 1, 0);
+    label->outline_size = 0;
+    label->double_sided = false;
+    auto count_yellow = [&](const Image& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                Color c = img.get_pixel(x, y);
+                if (c.r > 0.8f && c.g > 0.8f && c.b < 0.2f) ++n;
+            }
+        return n;
+    };
+    EXPECT_GT(count_yellow(frame()), 50);
+    // From behind a one-sided label shows nothing, unless it turns toward the camera.
+    camera->set_position({0, 0, -4});
+    camera->look_at({0, 0, 0});
+    EXPECT_EQ(count_yellow(frame()), 0);
+    label->billboard = Billboard::FixedY;
+    EXPECT_GT(count_yellow(frame()), 50);
+}
+
+TEST_F(GlScene, ParticlesDrawAsOneBatch) {
+    auto* p = tree.root()->make_child<Particles3D>();
+    p->amount = 30;
+    p->lifetime = 5.0;
+    p->explosiveness = 1.0f;
+    p->initial_velocity_min = p->initial_velocity_max = 0.0f;
+    p->gravity = Vec3(0.0f);
+    p->emission_box = Vec3(0.5f, 0.5f, 0.0f);
+    p->draw_mesh = Mesh::sphere(0.15f, 0.3f, 8, 4);
+    p->material_override = unlit(Color(1, 1, 1));
+    p->emitting = true;
+    p->step(0.016);
+    Image img = frame();
+    EXPECT_EQ(r->stats().draw_calls, 2u);
+    int lit = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) lit += brightness(img.get_pixel(x, y)) > 2.9f;
+    EXPECT_GT(lit, 20);
 }

@@ -10,10 +10,16 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "os/log.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_resources.h"
 #include "render/gl/gl_shaders.h"
+#include "render/label3d.h"
+#include "render/multimesh.h"
+#include "render/particles.h"
+#include "text/font.h"
 #include "render/renderer.h"
 #include "render/scene_walk.h"
 #include "render/window.h"
@@ -144,16 +150,25 @@ Vec3 linear(const Color& c) {
     return {f(c.r), f(c.g), f(c.b)};
 }
 
+// Something drawable this view: a mesh, maybe many times over.
+struct Geo {
+    const WalkedInstance* wi;
+    GlMesh* mesh;
+    GlMultiMesh* multi;  // null: one copy
+    GLsizei instances;
+    Mat4 model;
+    AABB world;
+    std::vector<Material*> materials;  // per surface
+};
+
 struct DrawItem {
-    const WalkedInstance* inst;
-    const GlMesh::Surface* surface;
-    size_t surface_index;
+    const Geo* geo;
+    size_t surface;
     Material* material;
     int priority;
     float distance;
     bool transparent;
     bool overlay;
-    uint32_t triangles;
 };
 
 class GlRenderer final : public Renderer {
@@ -210,6 +225,7 @@ public:
         }
         last_ = start;
         walk_.run(tree.root());
+        prune_labels();
         FrameStats s;
         s.node_count = walk_.node_count;
         stats_ = s;
@@ -382,33 +398,22 @@ private:
         if (!cam) return;
 
         auto planes = frustum_planes(v.view_proj);
+        gather(v, planes, false, geos_);
         std::vector<DrawItem> opaque, transparent;
-        for (const auto& wi : walk_.instances) {
-            auto* mi = dynamic_cast<MeshInstance3D*>(wi.node);
-            if (!mi || !mi->mesh || (mi->layers & v.cull_mask) == 0) continue;
-            AABB box = mi->mesh->aabb();
-            float margin = mi->mesh->cull_margin + mi->extra_cull_margin;
-            box.position -= Vec3(margin);
-            box.size += Vec3(margin * 2.0f);
-            AABB world = box.transformed(wi.global);
-            if (!box_in_frustum(planes, world)) continue;
+        for (const Geo& g : geos_) {
             ++stats_.objects_drawn;
-            GlMesh* gm = upload_mesh(*mi->mesh);
-            float dist = glm::length(world.center() - v.position);
-            for (size_t si = 0; si < gm->surfaces.size(); ++si) {
-                std::shared_ptr<Material> m = mi->active_material(si);
-                Material* mat = m ? m.get() : &default_material_;
-                uint32_t tris = static_cast<uint32_t>(gm->surfaces[si].count / 3);
+            float dist = glm::length(g.world.center() - v.position);
+            for (size_t si = 0; si < g.mesh->surfaces.size(); ++si) {
+                Material* mat = g.materials[si];
                 auto push = [&](Material* pm, bool overlay) {
                     bool tr = is_transparent(*pm);
-                    DrawItem d{&wi, &gm->surfaces[si], si, pm, pm->render_priority, dist, tr, overlay, tris};
-                    (tr ? transparent : opaque).push_back(d);
+                    (tr ? transparent : opaque).push_back({&g, si, pm, pm->render_priority, dist, tr, overlay});
                 };
                 push(mat, false);
                 for (Material* p = mat->next_pass.get(); p; p = p->next_pass.get()) push(p, true);
-                if (mi->material_overlay) {
-                    push(mi->material_overlay.get(), true);
-                    for (Material* p = mi->material_overlay->next_pass.get(); p; p = p->next_pass.get()) push(p, true);
+                if (Material* ov = g.wi->node->material_overlay.get()) {
+                    push(ov, true);
+                    for (Material* p = ov->next_pass.get(); p; p = p->next_pass.get()) push(p, true);
                 }
             }
         }
@@ -475,9 +480,6 @@ private:
         glDisable(GL_CULL_FACE);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
-        Program* p = program(kDepthOnly, nullptr);
-        if (!p) return;
-        glUseProgram(p->id);
         const float caster_reach = 300.0f;
 
         for (int c = 0; c < n; ++c) {
@@ -511,22 +513,19 @@ private:
             v.cascade_bias[c] = sun->shadow_bias / (zfar - znear);
 
             glViewport(tx * tile, ty * tile, tile, tile);
-            glUniformMatrix4fv(p->loc[uViewProj], 1, GL_FALSE, glm::value_ptr(light_vp));
             auto planes = frustum_planes(light_vp);
-            for (const auto& wi : walk_.instances) {
-                auto* mi = dynamic_cast<MeshInstance3D*>(wi.node);
-                if (!mi || !mi->mesh || !mi->cast_shadow || (mi->layers & v.cull_mask) == 0) continue;
-                if ((mi->layers & sun->cull_mask) == 0) continue;
-                AABB world = mi->mesh->aabb().transformed(wi.global);
-                if (!box_in_frustum(planes, world)) continue;
-                GlMesh* gm = upload_mesh(*mi->mesh);
-                Mat4 model = wi.global.mat4();
-                glUniformMatrix4fv(p->loc[uModel], 1, GL_FALSE, glm::value_ptr(model));
-                glUniformMatrix3fv(p->loc[uNormalMatrix], 1, GL_FALSE, glm::value_ptr(Mat3(1.0f)));
-                for (size_t si = 0; si < gm->surfaces.size(); ++si) {
-                    std::shared_ptr<Material> m = mi->active_material(si);
-                    if (m && is_transparent(*m)) continue;
-                    draw_surface(gm->surfaces[si]);
+            gather(v, planes, true, shadow_geos_);
+            for (const Geo& g : shadow_geos_) {
+                if ((g.wi->node->layers & sun->cull_mask) == 0) continue;
+                Program* sp = program(kDepthOnly | (g.multi ? static_cast<uint32_t>(kInstanced) : 0u), nullptr);
+                if (!sp) continue;
+                glUseProgram(sp->id);
+                glUniformMatrix4fv(sp->loc[uViewProj], 1, GL_FALSE, glm::value_ptr(light_vp));
+                glUniformMatrix4fv(sp->loc[uModel], 1, GL_FALSE, glm::value_ptr(g.model));
+                glUniformMatrix3fv(sp->loc[uNormalMatrix], 1, GL_FALSE, glm::value_ptr(Mat3(1.0f)));
+                for (size_t si = 0; si < g.mesh->surfaces.size(); ++si) {
+                    if (is_transparent(*g.materials[si])) continue;
+                    draw_geo(g, si);
                 }
             }
         }
@@ -558,14 +557,198 @@ private:
 
     // ---- drawing ----
 
-    void draw_surface(const GlMesh::Surface& s) {
-        glBindVertexArray(s.vao);
-        if (s.indexed)
-            glDrawElements(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr);
-        else
-            glDrawArrays(GL_TRIANGLES, 0, s.count);
+    void draw_geo(const Geo& g, size_t si) {
+        const GlMesh::Surface& s = g.mesh->surfaces[si];
+        if (s.count == 0) return;
+        if (g.multi) {
+            glBindVertexArray(g.multi->vaos[si]);
+            if (s.indexed)
+                glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, g.instances);
+            else
+                glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, g.instances);
+        } else {
+            glBindVertexArray(s.vao);
+            if (s.indexed)
+                glDrawElements(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr);
+            else
+                glDrawArrays(GL_TRIANGLES, 0, s.count);
+        }
         ++stats_.draw_calls;
-        stats_.triangles += static_cast<uint64_t>(s.count / 3);
+        stats_.triangles += static_cast<uint64_t>(s.count / 3) * static_cast<uint64_t>(g.instances);
+    }
+
+    static Material* pick(std::shared_ptr<Material> m, Material* fallback) { return m ? m.get() : fallback; }
+
+    // ---- labels ----
+
+    struct LabelState {
+        uint32_t generation = 0;
+        std::string key;
+        std::shared_ptr<Mesh> mesh;  // surface 0 the outline, 1 the glyphs
+        std::shared_ptr<StandardMaterial> outline, fill;
+        uint64_t seen = 0;
+    };
+
+    std::shared_ptr<Font> label_font(const Label3D& lb) {
+        std::string key = std::to_string(lb.font_weight);
+        for (auto& f : lb.font_families) key += "|" + f;
+        auto& f = fonts_[key];
+        if (!f) f = Font::system(lb.font_families, lb.font_weight);
+        return f;
+    }
+
+    LabelState* label_state(Label3D& lb) {
+        if (lb.text.empty()) return nullptr;
+        std::shared_ptr<Font> font = label_font(lb);
+        if (!font) return nullptr;
+        if (!label_atlas_) {
+            label_atlas_ = std::make_unique<GlyphAtlas>(2048, 2048);
+            label_atlas_->texture()->mipmaps = true;
+        }
+        NodeHandle h = lb.handle();
+        LabelState& st = labels_[h.id];
+        if (st.generation != h.generation || !st.fill) {
+            st = LabelState{};
+            st.generation = h.generation;
+            for (auto* m : {&st.outline, &st.fill}) {
+                *m = std::make_shared<StandardMaterial>();
+                (*m)->unshaded = true;
+                (*m)->transparent = true;
+                (*m)->albedo_texture = label_atlas_->texture();
+            }
+        }
+        st.seen = label_frame_;
+        int outline = std::max(0, lb.outline_size);
+        std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", lb.text, lb.font_size, outline,
+                                      lb.pixel_size, static_cast<int>(lb.horizontal_alignment), lb.width,
+                                      static_cast<const void*>(font.get()), label_atlas_->resets());
+        if (key != st.key) {
+            TextLayout t = layout_text(*font, *label_atlas_, lb.text, lb.font_size, outline, lb.horizontal_alignment,
+                                       lb.width);
+            float px = lb.pixel_size;
+            auto quads = [&](const std::vector<PlacedGlyph>& glyphs) {
+                SurfaceArrays a;
+                for (const auto& g : glyphs) {
+                    float x0 = (g.position.x - t.size.x * 0.5f) * px, y1 = (t.size.y * 0.5f - g.position.y) * px;
+                    float x1 = x0 + g.size.x * px, y0 = y1 - g.size.y * px;
+                    uint32_t b = static_cast<uint32_t>(a.positions.size());
+                    a.positions.insert(a.positions.end(), {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}});
+                    a.normals.insert(a.normals.end(), 4, Vec3(0, 0, 1));
+                    a.uvs.insert(a.uvs.end(), {{g.uv0.x, g.uv1.y}, {g.uv1.x, g.uv1.y}, {g.uv1.x, g.uv0.y}, {g.uv0.x, g.uv0.y}});
+                    a.indices.insert(a.indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+                }
+                return a;
+            };
+            auto mesh = std::make_shared<Mesh>();
+            mesh->add_surface(quads(t.outline));
+            mesh->add_surface(quads(t.glyphs));
+            st.mesh = mesh;
+            // Layout may have started the atlas over: the key then changes again next frame.
+            st.key = fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", lb.text, lb.font_size, outline,
+                                 lb.pixel_size, static_cast<int>(lb.horizontal_alignment), lb.width,
+                                 static_cast<const void*>(font.get()), label_atlas_->resets());
+        }
+        st.fill->albedo_color = lb.modulate;
+        st.outline->albedo_color = lb.outline_modulate;
+        for (auto* m : {st.outline.get(), st.fill.get()}) {
+            m->cull = lb.double_sided ? CullMode::Disabled : CullMode::Back;
+            m->no_depth_test = lb.no_depth_test;
+            m->render_priority = lb.render_priority;
+        }
+        return &st;
+    }
+
+    static Transform3D label_model(const Label3D& lb, const Transform3D& global, const View& v) {
+        if (lb.billboard == Billboard::Disabled) return global;
+        Vec3 sc(glm::length(global.basis[0]), glm::length(global.basis[1]), glm::length(global.basis[2]));
+        Mat3 b;
+        if (lb.billboard == Billboard::Enabled) {
+            b = Mat3(glm::inverse(v.view));
+        } else {
+            Vec3 d = v.position - global.origin;
+            float yaw = std::atan2(d.x, d.z);
+            b = Mat3(glm::rotate(Mat4(1.0f), yaw, Vec3(0, 1, 0)));
+        }
+        b[0] *= sc.x;
+        b[1] *= sc.y;
+        b[2] *= sc.z;
+        return {b, global.origin};
+    }
+
+    void prune_labels() {
+        ++label_frame_;
+        if (label_frame_ % 300 != 0) return;
+        for (auto it = labels_.begin(); it != labels_.end();)
+            it = it->second.seen + 300 < label_frame_ ? labels_.erase(it) : std::next(it);
+    }
+
+    // Everything the view (or a shadow split) sees, with its materials resolved.
+    void gather(const View& v, const std::array<Plane, 6>& planes, bool casters, std::vector<Geo>& out) {
+        out.clear();
+        for (const auto& wi : walk_.instances) {
+            GeometryInstance3D* node = wi.node;
+            if ((node->layers & v.cull_mask) == 0) continue;
+            if (casters && !node->cast_shadow) continue;
+            Geo g{&wi, nullptr, nullptr, 1, wi.global.mat4(), {}, {}};
+            const Mesh* mesh = nullptr;
+            const MultiMesh* mm = nullptr;
+            AABB local;
+            if (auto* mi = dynamic_cast<MeshInstance3D*>(node)) {
+                if (!mi->mesh) continue;
+                mesh = mi->mesh.get();
+                local = mesh->aabb();
+            } else if (auto* mmi = dynamic_cast<MultiMeshInstance3D*>(node)) {
+                if (!mmi->multimesh || !mmi->multimesh->mesh) continue;
+                mm = mmi->multimesh.get();
+                mesh = mm->mesh.get();
+                local = mm->aabb();
+            } else if (auto* pt = dynamic_cast<Particles3D*>(node)) {
+                mm = pt->batch().get();
+                if (!mm->mesh) continue;
+                mesh = mm->mesh.get();
+                if (!pt->local_coords) g.model = Mat4(1.0f);
+                local = mm->aabb();
+            } else if (auto* lb = dynamic_cast<Label3D*>(node)) {
+                if (casters) continue;
+                LabelState* ls = label_state(*lb);
+                if (!ls) continue;
+                mesh = ls->mesh.get();
+                local = mesh->aabb();
+                g.model = label_model(*lb, wi.global, v).mat4();
+                g.world = local.transformed(Transform3D(Mat3(g.model), Vec3(g.model[3])));
+                if (!box_in_frustum(planes, g.world)) continue;
+                g.mesh = upload_mesh(*mesh);
+                g.materials = {ls->outline.get(), ls->fill.get()};
+                g.materials.resize(g.mesh->surfaces.size(), ls->fill.get());
+                out.push_back(std::move(g));
+                continue;
+            } else {
+                continue;
+            }
+            if (mm && mm->drawn_count() == 0) continue;
+            float margin = mesh->cull_margin + node->extra_cull_margin;
+            local.position -= Vec3(margin);
+            local.size += Vec3(margin * 2.0f);
+            bool world_space_batch = dynamic_cast<Particles3D*>(node) && !static_cast<Particles3D*>(node)->local_coords;
+            g.world = world_space_batch ? local : local.transformed(wi.global);
+            if (!box_in_frustum(planes, g.world)) continue;
+            g.mesh = upload_mesh(*mesh);
+            if (mm) {
+                g.multi = upload_multimesh(*mm, *g.mesh);
+                g.instances = static_cast<GLsizei>(mm->drawn_count());
+            }
+            auto* mi = dynamic_cast<MeshInstance3D*>(node);
+            g.materials.resize(g.mesh->surfaces.size());
+            for (size_t si = 0; si < g.materials.size(); ++si) {
+                if (node->material_override)
+                    g.materials[si] = node->material_override.get();
+                else if (mi)
+                    g.materials[si] = pick(mi->active_material(si), &default_material_);
+                else
+                    g.materials[si] = pick(mesh->surface_material(si), &default_material_);
+            }
+            out.push_back(std::move(g));
+        }
     }
 
     void bind_texture(int unit, GLuint id) {
@@ -789,7 +972,8 @@ private:
         auto* sm = dynamic_cast<ShaderMaterial*>(mat);
         const StandardMaterial* std_mat = dynamic_cast<StandardMaterial*>(mat);
         Program* p = nullptr;
-        uint32_t features = 0;
+        const Geo& g = *d.geo;
+        uint32_t features = g.multi ? static_cast<uint32_t>(kInstanced) : 0u;
         if (sm && !sm->failed()) {
             if (sm->has_flag("unshaded")) features |= kUnshaded;
             p = program(features, sm);
@@ -800,7 +984,7 @@ private:
         }
         if (!sm) {
             if (!std_mat) std_mat = &default_material_;
-            features = standard_features(*std_mat);
+            features = standard_features(*std_mat) | (g.multi ? static_cast<uint32_t>(kInstanced) : 0u);
             p = program(features, nullptr);
         }
         if (!p) return;
@@ -824,13 +1008,11 @@ private:
             apply_state(d.transparent, std_mat->blend == BlendMode::Add, std_mat->cull, !std_mat->no_depth_test,
                         !std_mat->no_depth_test, d.overlay);
         }
-        Mat4 model = d.inst->global.mat4();
-        Mat3 normal = glm::transpose(glm::inverse(Mat3(model)));
-        glUniformMatrix4fv(p->loc[uModel], 1, GL_FALSE, glm::value_ptr(model));
+        Mat3 normal = glm::transpose(glm::inverse(Mat3(g.model)));
+        glUniformMatrix4fv(p->loc[uModel], 1, GL_FALSE, glm::value_ptr(g.model));
         glUniformMatrix3fv(p->loc[uNormalMatrix], 1, GL_FALSE, glm::value_ptr(normal));
-        auto* mi = static_cast<MeshInstance3D*>(d.inst->node);
-        if (!(features & kUnshaded)) set_lights(*p, *d.inst, mi->mesh->aabb().transformed(d.inst->global));
-        draw_surface(*d.surface);
+        if (!(features & kUnshaded)) set_lights(*p, *g.wi, g.world);
+        draw_geo(g, d.surface);
     }
 
     void bind_shadow_map() {
@@ -865,6 +1047,11 @@ private:
     uint64_t context_ = 0;
     bool gles_ = false;
     SceneWalk walk_;
+    std::vector<Geo> geos_, shadow_geos_;
+    std::unordered_map<uint32_t, LabelState> labels_;
+    std::unordered_map<std::string, std::shared_ptr<Font>> fonts_;
+    std::unique_ptr<GlyphAtlas> label_atlas_;
+    uint64_t label_frame_ = 0;
     std::unordered_map<uint64_t, Program> programs_;
     std::string probe_error_;
     Program blit_;

@@ -73,6 +73,60 @@ GlMesh* upload_mesh(const Mesh& mesh) {
     return static_cast<GlMesh*>(mesh.gpu.resource.get());
 }
 
+GlMultiMesh::~GlMultiMesh() {
+    if (context == 0 || context != context_generation()) return;
+    if (!vaos.empty()) glDeleteVertexArrays(static_cast<GLsizei>(vaos.size()), vaos.data());
+    if (instances) glDeleteBuffers(1, &instances);
+}
+
+GlMultiMesh* upload_multimesh(const MultiMesh& mm, GlMesh& mesh) {
+    auto* g = dynamic_cast<GlMultiMesh*>(mm.gpu.resource.get());
+    if (!g || g->context != context_generation()) {
+        auto fresh = std::make_unique<GlMultiMesh>();
+        fresh->context = context_generation();
+        glGenBuffers(1, &fresh->instances);
+        g = fresh.get();
+        mm.gpu.resource = std::move(fresh);
+    }
+    if (g->uploaded_version != mm.version()) {
+        glBindBuffer(GL_ARRAY_BUFFER, g->instances);
+        const auto& d = mm.raw();
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.size() * sizeof(float)), d.data(), GL_DYNAMIC_DRAW);
+        g->uploaded_version = mm.version();
+    }
+    if (g->mesh != &mesh || g->mesh_version != mesh.uploaded_version || g->vaos.size() != mesh.surfaces.size()) {
+        if (!g->vaos.empty()) glDeleteVertexArrays(static_cast<GLsizei>(g->vaos.size()), g->vaos.data());
+        g->vaos.assign(mesh.surfaces.size(), 0);
+        for (size_t i = 0; i < mesh.surfaces.size(); ++i) {
+            const auto& s = mesh.surfaces[i];
+            glGenVertexArrays(1, &g->vaos[i]);
+            glBindVertexArray(g->vaos[i]);
+            glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+            const GLsizei stride = 12 * sizeof(float);
+            const GLint sizes[4] = {3, 3, 2, 4};
+            size_t offset = 0;
+            for (GLuint loc = 0; loc < 4; ++loc) {
+                glEnableVertexAttribArray(loc);
+                glVertexAttribPointer(loc, sizes[loc], GL_FLOAT, GL_FALSE, stride,
+                                      reinterpret_cast<const void*>(offset * sizeof(float)));
+                offset += static_cast<size_t>(sizes[loc]);
+            }
+            if (s.ibo) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
+            glBindBuffer(GL_ARRAY_BUFFER, g->instances);
+            for (GLuint k = 0; k < 4; ++k) {
+                glEnableVertexAttribArray(4 + k);
+                glVertexAttribPointer(4 + k, 4, GL_FLOAT, GL_FALSE, MultiMesh::kFloats * sizeof(float),
+                                      reinterpret_cast<const void*>(k * 4 * sizeof(float)));
+                glVertexAttribDivisor(4 + k, 1);
+            }
+            glBindVertexArray(0);
+        }
+        g->mesh = &mesh;
+        g->mesh_version = mesh.uploaded_version;
+    }
+    return g;
+}
+
 GLuint upload_texture(const Texture& tex, float max_anisotropy) {
     if (tex.is_render_target()) {
         auto* t = dynamic_cast<GlTexture*>(tex.gpu.resource.get());

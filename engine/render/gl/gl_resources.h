@@ -6,6 +6,7 @@
 
 #include "render/gpu_slot.h"
 #include "render/mesh.h"
+#include "render/multimesh.h"
 #include "render/texture.h"
 
 namespace eng::gl {
@@ -32,8 +33,18 @@ struct GlTexture : GpuResource {
     ~GlTexture() override;
 };
 
+struct GlMultiMesh : GpuResource {
+    GLuint instances = 0;
+    std::vector<GLuint> vaos;  // one per surface of the mesh, with the instance buffer bound
+    const GlMesh* mesh = nullptr;
+    uint64_t mesh_version = 0;
+    uint64_t context = 0;
+    ~GlMultiMesh() override;
+};
+
 // Uploads (or re-uploads after a change) and answers the GL copy.
 GlMesh* upload_mesh(const Mesh& mesh);
+GlMultiMesh* upload_multimesh(const MultiMesh& mm, GlMesh& mesh);
 // 0 when the texture has no picture (the caller then draws without it).
 GLuint upload_texture(const Texture& tex, float max_anisotropy);
 // The framebuffer of an off-screen target's texture, made or resized as needed.

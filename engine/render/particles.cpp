@@ -1,0 +1,112 @@
+#include "render/particles.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace eng {
+
+namespace {
+uint64_t next_seed() {
+    static uint64_t n = 0x5eed;
+    return ++n;
+}
+}  // namespace
+
+Particles3D::Particles3D() : batch_(std::make_shared<MultiMesh>()), random_(next_seed()) { cast_shadow = false; }
+
+void Particles3D::restart() {
+    for (auto& p : particles_) p.alive = false;
+    burst_time_ = 0;
+    next_ = 0;
+    emitting = true;
+}
+
+size_t Particles3D::alive() const {
+    return static_cast<size_t>(std::count_if(particles_.begin(), particles_.end(), [](auto& p) { return p.alive; }));
+}
+
+void Particles3D::spawn(Particle& p) {
+    Transform3D g = local_coords ? Transform3D() : global_transform();
+    Vec3 dir = glm::length(direction) > 1e-6f ? glm::normalize(direction) : Vec3(0, 1, 0);
+    // A direction inside the cone around dir.
+    float cone = glm::radians(std::clamp(spread, 0.0f, 180.0f));
+    float cos_t = 1.0f - static_cast<float>(random_.randf()) * (1.0f - std::cos(cone));
+    float sin_t = std::sqrt(std::max(0.0f, 1.0f - cos_t * cos_t));
+    float phi = static_cast<float>(random_.randf()) * 6.2831853f;
+    Vec3 a = std::fabs(dir.y) < 0.99f ? glm::normalize(glm::cross(dir, Vec3(0, 1, 0))) : Vec3(1, 0, 0);
+    Vec3 b = glm::cross(dir, a);
+    Vec3 d = dir * cos_t + (a * std::cos(phi) + b * std::sin(phi)) * sin_t;
+    float speed = static_cast<float>(random_.uniform(initial_velocity_min, initial_velocity_max));
+    Vec3 offset(static_cast<float>(random_.uniform(-1, 1)) * emission_box.x,
+                static_cast<float>(random_.uniform(-1, 1)) * emission_box.y,
+                static_cast<float>(random_.uniform(-1, 1)) * emission_box.z);
+    p.position = g.xform(offset);
+    p.velocity = glm::normalize(g.xform_dir(d)) * speed;
+    p.scale = static_cast<float>(random_.uniform(scale_min, scale_max));
+    p.age = 0;
+    p.alive = true;
+}
+
+void Particles3D::step(double delta) {
+    int n = std::max(0, amount);
+    if (particles_.size() != static_cast<size_t>(n)) {
+        particles_.resize(static_cast<size_t>(n));
+        next_ = 0;
+    }
+    double life = std::max(0.01, lifetime);
+    if (emitting && !was_emitting_) {
+        burst_time_ = 0;
+        next_ = 0;
+    }
+    was_emitting_ = emitting;
+    if (emitting && n > 0) {
+        // Each cycle of one lifetime spawns `amount` particles; explosiveness squeezes them toward its start.
+        double window = life * (1.0 - std::clamp(static_cast<double>(explosiveness), 0.0, 1.0));
+        double interval = window / n;
+        burst_time_ += delta;
+        while (emitting) {
+            while (next_ < static_cast<size_t>(n) && burst_time_ >= static_cast<double>(next_) * interval) {
+                spawn(particles_[next_]);
+                ++next_;
+            }
+            if (burst_time_ < life) break;
+            burst_time_ -= life;
+            next_ = 0;
+            if (one_shot) emitting = false;
+        }
+    }
+    float dt = static_cast<float>(delta);
+    Vec3 g = gravity;
+    if (local_coords) g = global_transform().affine_inverse().xform_dir(gravity);
+    size_t live = 0;
+    for (auto& p : particles_) {
+        if (!p.alive) continue;
+        p.age += delta;
+        if (p.age >= life) {
+            p.alive = false;
+            continue;
+        }
+        p.velocity += g * dt;
+        if (damping > 0) {
+            float s = glm::length(p.velocity);
+            if (s > 0) p.velocity *= std::max(0.0f, s - damping * dt) / s;
+        }
+        p.position += p.velocity * dt;
+        ++live;
+    }
+    batch_->mesh = draw_mesh;
+    batch_->set_instance_count(live);
+    size_t i = 0;
+    for (auto& p : particles_) {
+        if (!p.alive) continue;
+        float t = static_cast<float>(p.age / life);
+        float s = p.scale * lerpf(1.0f, scale_end, t);
+        Color c = color;
+        if (fade_out > 0 && t > 1.0f - fade_out) c.a *= std::max(0.0f, (1.0f - t) / fade_out);
+        batch_->set_instance_transform(i, Transform3D(Mat3(s), p.position));
+        batch_->set_instance_color(i, c);
+        ++i;
+    }
+}
+
+}  // namespace eng

@@ -1,0 +1,65 @@
+#pragma once
+// A particle emitter simulated on the game step (pauses with its subtree) and
+// drawn as one instanced batch. It keeps its own random generator, so
+// emitting never touches the world's draw sequence.
+#include <memory>
+#include <vector>
+
+#include "os/random.h"
+#include "render/multimesh.h"
+
+namespace eng {
+
+class Particles3D : public GeometryInstance3D {
+public:
+    Particles3D();
+
+    bool emitting = false;
+    bool one_shot = false;          // one burst, then emitting turns off
+    int amount = 8;                 // particles alive at most
+    double lifetime = 1.0;          // seconds
+    float explosiveness = 0.0f;     // 0 steady stream, 1 all at once
+    Vec3 direction{0, 1, 0};        // in the emitter's space
+    float spread = 45.0f;           // degrees around the direction
+    float initial_velocity_min = 1.0f;
+    float initial_velocity_max = 1.0f;
+    Vec3 gravity{0, -9.8f, 0};      // world space, m/s²
+    float damping = 0.0f;           // m/s² against the motion
+    float scale_min = 1.0f;
+    float scale_max = 1.0f;
+    float scale_end = 1.0f;         // size factor reached at the end of life
+    Color color{1, 1, 1, 1};
+    float fade_out = 0.0f;          // fraction of life at the end over which alpha falls to 0
+    Vec3 emission_box{0.0f};        // half extents of the spawn box (0: a point)
+    bool local_coords = false;      // particles follow the emitter
+    std::shared_ptr<Mesh> draw_mesh;  // one per particle; set the material on it or as override
+
+    // Starts over: every particle gone, emitting again.
+    void restart();
+    size_t alive() const;
+    // The batch being drawn (world space, or the emitter's with local_coords).
+    const std::shared_ptr<MultiMesh>& batch() const { return batch_; }
+
+    // Advances the simulation (called by the tree every frame).
+    void step(double delta);
+    void _process(double delta) override { step(delta); }
+
+private:
+    struct Particle {
+        Vec3 position{0.0f};
+        Vec3 velocity{0.0f};
+        float scale = 1.0f;
+        double age = 0.0;
+        bool alive = false;
+    };
+    void spawn(Particle& p);
+
+    std::vector<Particle> particles_;
+    std::shared_ptr<MultiMesh> batch_;
+    Random random_;
+    double burst_time_ = 0.0;
+    size_t next_ = 0;  // particles spawned in this cycle
+    bool was_emitting_ = false;
+};
+
+}  // namespace eng

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "core/scene_tree.h"
+#include "os/random.h"
+#include "render/multimesh.h"
+#include "render/particles.h"
+
+using namespace eng;
+
+TEST(MultiMeshes, InstancesKeepTheirDataAndBound) {
+    MultiMesh mm(Mesh::box({1, 1, 1}), 2);
+    mm.set_instance_transform(1, Transform3D(Mat3(2.0f), {10, 0, 0}));
+    mm.set_instance_color(1, Color(1, 0, 0));
+    size_t i = mm.add_instance(Transform3D(Mat3(1.0f), {-5, 0, 0}), Color(0, 1, 0));
+    EXPECT_EQ(i, 2u);
+    EXPECT_EQ(mm.instance_count(), 3u);
+    EXPECT_EQ(mm.instance_transform(1).origin, Vec3(10, 0, 0));
+    EXPECT_EQ(mm.instance_color(2), Color(0, 1, 0));
+    EXPECT_EQ(mm.instance_color(0), Color(1, 1, 1, 1));  // new instances are white
+    AABB b = mm.aabb();
+    EXPECT_NEAR(b.position.x, -5.5f, 1e-5f);
+    EXPECT_NEAR(b.end().x, 11.0f, 1e-5f);
+    mm.visible_instance_count = 2;
+    EXPECT_NEAR(mm.aabb().position.x, -0.5f, 1e-5f);
+    mm.set_instance_count(1);
+    EXPECT_EQ(mm.instance_transform(0).origin, Vec3(0, 0, 0));
+    EXPECT_EQ(mm.instance_color(5), Color());  // out of range reads a default
+}
+
+TEST(Particles, OneShotBurstLivesItsLifetimeThenStops) {
+    SceneTree tree;
+    auto* p = tree.root()->make_child<Particles3D>();
+    p->amount = 10;
+    p->lifetime = 0.5;
+    p->explosiveness = 1.0f;
+    p->one_shot = true;
+    p->emitting = true;
+    p->draw_mesh = Mesh::sphere(0.1f, 0.2f, 8, 4);
+    uint64_t draws = rng().draws();
+    p->step(0.016);
+    EXPECT_EQ(p->alive(), 10u);
+    EXPECT_EQ(p->batch()->instance_count(), 10u);
+    for (int i = 0; i < 40; ++i) p->step(0.016);
+    EXPECT_EQ(p->alive(), 0u);
+    EXPECT_FALSE(p->emitting);
+    EXPECT_EQ(rng().draws(), draws);  // the world's generator is left alone
+    p->restart();
+    p->step(0.016);
+    EXPECT_EQ(p->alive(), 10u);
+}
+
+TEST(Particles, SteadyStreamKeepsAboutItsAmountAndFalls) {
+    Particles3D p;
+    p.amount = 20;
+    p.lifetime = 1.0;
+    p.emitting = true;
+    p.spread = 0;
+    p.direction = Vec3(0, 1, 0);
+    p.initial_velocity_min = p.initial_velocity_max = 0.0f;
+    p.gravity = Vec3(0, -10, 0);
+    p.draw_mesh = Mesh::box({0.1f, 0.1f, 0.1f});
+    for (int i = 0; i < 150; ++i) p.step(0.01);
+    EXPECT_GE(p.alive(), 18u);
+    EXPECT_LE(p.alive(), 20u);
+    float lowest = 0;
+    for (size_t i = 0; i < p.batch()->instance_count(); ++i)
+        lowest = std::min(lowest, p.batch()->instance_transform(i).origin.y);
+    EXPECT_LT(lowest, -3.0f);
+    p.emitting = false;
+    for (int i = 0; i < 110; ++i) p.step(0.01);
+    EXPECT_EQ(p.alive(), 0u);
+}
