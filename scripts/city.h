@@ -1,55 +1,212 @@
 #pragma once
-// The city built from the fixed seed: grid, places, rob spots and parked spots.
+// The city built from the fixed seed: grid, places, rob spots and parked spots,
+// the placement toolkit every builder of the world uses, and the road graph.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "core/math.h"
+#include "core/node.h"
 #include "core/node3d.h"
+#include "physics/physics_world.h"
+
+namespace eng {
+class Mesh;
+class Material;
+class StandardMaterial;
+}  // namespace eng
 
 namespace vq {
 
 class main;
 
+// One robbable place; its index in `rob_spots` is its identity on every peer.
 struct RobSpot {
     std::string name;
     eng::Vec3 pos{0.0f};
-    int rank = 0;
+    int min = 0;
     int max = 0;
-    double cooldown = 0.0;
+    double time = 0.0;
+    int stars = 0;
     double cd = 0.0;
+    double cooldown = 0.0;
+    int rank = 0;
+    eng::Weak<eng::Node3D> marker;
+    eng::Weak<eng::Node3D> blip;
+    // Shops only.
+    eng::Weak<eng::Node3D> clerk;
+    std::optional<eng::Vec3> till;
 };
 
+// One point of interest; the list order is the build order.
 struct Poi {
     std::string kind;
     std::string name;
     eng::Vec3 pos{0.0f};
     eng::Color color;
+    std::string id;  // businesses only
 };
 
+// Where a car stands parked at the start of play; its index is the car's id.
 struct ParkedSpot {
     eng::Vec3 pos{0.0f};
     float rot = 0.0f;
 };
 
+struct RampRecord {
+    eng::Vec3 start{0.0f};
+    eng::Vec3 dir{1.0f, 0.0f, 0.0f};
+};
+
+// A floating text and the colour the night switch brightens from.
+struct SignRecord {
+    eng::Weak<eng::Node3D> label;
+    eng::Color color;
+};
+
+// Intersection index (i along x, j along z), each 0..BLOCKS.
+using Crossing = glm::ivec2;
+
 class city : public eng::Node3D {
 public:
-    city() : eng::Node3D("City") {}
+    city();
+    ~city() override;
 
     vq::main* main = nullptr;
 
+    // ---- grid ----
+    static constexpr int BLOCKS = 8;
+    static constexpr float BLOCK = 56.0f;
+    static constexpr float ROAD = 14.0f;
+    static constexpr float CELL = 70.0f;
+    static constexpr float HALF = 28.0f;
+    float size = BLOCKS * CELL + ROAD;
+
+    // Corner of a block (its -x -z sidewalk corner) and centre of road line i.
+    static eng::Vec3 block_origin(int bx, int bz) { return {CELL * bx + ROAD, 0.0f, CELL * bz + ROAD}; }
+    static float road_line(int i) { return CELL * i + ROAD * 0.5f; }
+
+    // ---- world build, in the root's order ----
     void build();
     void build_ramps();
     void build_atms();
     void build_props();
     void update_props(double delta);
 
+    // The collision world of the game. The root sets it before the build; a
+    // city left without one makes its own.
+    eng::PhysicsWorld* physics = nullptr;
+    eng::PhysicsWorld& world();
+
+    // ---- what the build leaves for the rest of the game ----
     std::vector<RobSpot> rob_spots;
     std::vector<Poi> pois;
     std::vector<ParkedSpot> parked_spots;
+    std::vector<RampRecord> ramps;
+    std::vector<eng::Vec3> lamp_positions;
+    std::vector<SignRecord> signs;
     eng::Vec3 spawn_point{0.0f};
     float spawn_yaw = 0.0f;
     eng::Vec3 hospital_point{0.0f};
     eng::Vec3 station_point{0.0f};
+
+    // A text that changes whenever the ordered spot and place lists change, with
+    // the number of generator draws the build made.
+    std::string fingerprint(uint64_t draws) const;
+
+    // ---- placement toolkit ----
+    // The shared material of a colour (all four channels) and glow.
+    std::shared_ptr<eng::StandardMaterial> mat(const eng::Color& c, float glow = 0.0f);
+    size_t material_count() const { return mats_.size(); }
+
+    eng::Node3D* _place(std::shared_ptr<eng::Mesh> mesh, const std::optional<eng::Shape>& shape,
+                        const eng::Vec3& pos, const eng::Color& c, float glow, int layer, eng::Node3D* parent);
+    eng::Node3D* _place_m(std::shared_ptr<eng::Mesh> mesh, const std::optional<eng::Shape>& shape,
+                          const eng::Vec3& pos, std::shared_ptr<eng::Material> m, int layer = 1,
+                          eng::Node3D* parent = nullptr, bool shadows = false);
+    eng::Node3D* _boxm(const eng::Vec3& size, const eng::Vec3& pos, std::shared_ptr<eng::Material> m,
+                       bool solid = false);
+    eng::Node3D* _box(const eng::Vec3& size, const eng::Vec3& pos, const eng::Color& c, bool solid = false,
+                      float glow = 0.0f, int layer = 1, eng::Node3D* parent = nullptr);
+    eng::Node3D* _cyl(float radius, float height, const eng::Vec3& pos, const eng::Color& c, bool solid = false,
+                      float glow = 0.0f, eng::Node3D* parent = nullptr);
+    eng::Node3D* _ring(float radius, const eng::Vec3& pos, const eng::Color& c, float glow = 0.0f,
+                       eng::Node3D* parent = nullptr);
+    eng::Node3D* _sphere(float radius, const eng::Vec3& pos, const eng::Color& c, float glow = 0.0f);
+    void _wall(const eng::Vec3& size, const eng::Vec3& pos);
+    void _sign(const std::string& text, const eng::Vec3& pos, const eng::Color& c, float scale = 1.0f);
+    void _lamp(const eng::Vec3& p);
+    // Many copies of one mesh (a box of size `unit` when none is given) in one
+    // child of the city; nothing when the list is empty.
+    eng::Node3D* _multi(const std::vector<eng::Transform3D>& xforms, const eng::Vec3& unit,
+                        std::shared_ptr<eng::Material> m, std::shared_ptr<eng::Mesh> mesh = nullptr,
+                        bool shadows = false);
+
+    // ---- records ----
+    RobSpot& _rob_spot(const eng::Vec3& pos, const std::string& name, int mn, int mx, double time, int stars,
+                       double cd);
+    Poi& _add_poi(const std::string& kind, const std::string& title, const eng::Vec3& pos, const eng::Color& c);
+
+    // ---- road graph ----
+    static Crossing idx_of(const eng::Vec3& p);
+    static eng::Vec3 intersection(const Crossing& idx);
+    static std::vector<Crossing> neighbors(const Crossing& idx);
+    static eng::Vec3 next_waypoint(const eng::Vec3& from, const eng::Vec3& goal);
+
+    // ---- block builders ----
+    void _shop(const eng::Vec3& o, int row);
+    void _bank(const eng::Vec3& o);
+    void _bank_facade(const eng::Vec3& o);
+    void _police(const eng::Vec3& o);
+    void _park(const eng::Vec3& o);
+    void _poi(const eng::Vec3& o, const std::string& kind, const std::string& title, const eng::Color& accent);
+    void _negocio(const eng::Vec3& o, const std::string& id, const std::string& title, const eng::Color& accent);
+    void _taller(const eng::Vec3& o);
+    void _carreras(const eng::Vec3& o);
+    void _hospital(const eng::Vec3& o);
+    void _chopshop(const eng::Vec3& o);
+    void _landmark(const eng::Vec3& o, int kind);
+    void _fill_block(const eng::Vec3& o, bool skip_front);
+
+    // ---- street dressing, sea and map passes ----
+    void _sea(float c);
+    void _hills(float c);
+    void _road_marks();
+    void _street_palms(const eng::Vec3& o);
+    void _flush_palms();
+    void _street_wear();
+    void _map_layer();
+    void _street_furniture();
+    void _graffiti();
+    void _flush_details();
+
+    // The block loop's street-palm decision: one chance draw, none on the chop shop's block.
+    bool _palm_decision(int bx, int bz);
+    // The parked-spot tries (always five draws each).
+    void _parked_spots();
+
+    // Number of `_multi` batches made.
+    size_t batch_count() const { return batches_; }
+
+private:
+    void _block(int bx, int bz);
+    void _poi_room(const eng::Vec3& o, const std::string& title, const eng::Color& accent);
+    eng::Node3D* _text3d(const std::string& text, const eng::Vec3& pos, const eng::Color& c, eng::Node3D* parent);
+    std::shared_ptr<eng::Mesh> _box_mesh(const eng::Vec3& size);
+    std::shared_ptr<eng::Mesh> _cyl_mesh(float radius, float height);
+    std::shared_ptr<eng::Mesh> _sphere_mesh(float radius);
+    std::shared_ptr<eng::Mesh> _ring_mesh(float radius);
+
+    std::map<std::array<float, 5>, std::shared_ptr<eng::StandardMaterial>> mats_;
+    std::map<std::array<float, 4>, std::shared_ptr<eng::Mesh>> meshes_;
+    std::unique_ptr<eng::PhysicsWorld> own_world_;
+    size_t batches_ = 0;
 };
 
 }  // namespace vq

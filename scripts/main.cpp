@@ -180,6 +180,13 @@ void main::_ready() {
     _mark("seed_clock");
     eng::rng().randomize();
 
+    // Development: the world's fingerprint, to compare two runs or two machines.
+    if (has_switch("--huella")) {
+        eng::print_line("[huella] " + c->fingerprint(world_draws));
+        quit(0);
+        return;
+    }
+
     // 7-8. The network layer and its port.
     _mark("net");
     auto* n = _make(net);
