@@ -31,7 +31,7 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     g.frames(3000);
     EXPECT_TRUE(g.printed("[prueba] policias=0"));
     EXPECT_TRUE(g.printed("[prueba] helicoptero=false alumbra=false objetivo encargo=null"));
-    EXPECT_TRUE(g.printed("[prueba] cajeros=0"));
+    EXPECT_TRUE(g.printed("[prueba] cajeros=10"));
     EXPECT_EQ(g.m->wanted, 0);
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "activity.h"
 #include "car.h"
 #include "city.h"
@@ -42,6 +44,9 @@ TEST(StartOfPlay, CreatesTheObjectsOfPlayInItsOrder) {
         "PauseMenu", "Voice", "Admin",  "Phone",   "CitySound", "Touch",     "Extras",   "Side",
         "Mega",    "Crew",    "Arsenal", "Heists", "Fights",    "Jobs2",     "Nights",   "Story2",
         "AirJobs", "Racers",  "Collect", "Story3", "Story4",    "Tutorial"};
+    // One parked car per spot, right after the player.
+    auto after_player = std::find(children.begin(), children.end(), "Player") + 1;
+    children.insert(after_player, g.m->city->parked_spots.size(), "Car");
     EXPECT_EQ(names, children);
     EXPECT_TRUE(g.m->game_started);
 }
