@@ -6,12 +6,15 @@
 
 #include <fmt/format.h>
 
+#include "look.h"
 #include "os/hash.h"
 #include "os/random.h"
 #include "physics/physics_body.h"
+#include "render/label3d.h"
 #include "render/material.h"
 #include "render/mesh.h"
 #include "render/mesh_instance.h"
+#include "render/multimesh.h"
 
 namespace vq {
 
@@ -90,25 +93,6 @@ constexpr Color LAMP_HEAD{1.0f, 0.72f, 0.38f};
 constexpr Color KERB{0.72f, 0.7f, 0.66f};
 constexpr Color SAND{0.86f, 0.78f, 0.58f};
 
-// Surface looks of the ground, sidewalk and roads.
-std::shared_ptr<eng::Material> ground_look(const Color& c, float rough) {
-    auto m = std::make_shared<eng::StandardMaterial>(c);
-    m->roughness = rough;
-    return m;
-}
-std::shared_ptr<eng::Material> grass_look() {
-    static auto m = ground_look({0.3f, 0.46f, 0.2f}, 0.95f);
-    return m;
-}
-std::shared_ptr<eng::Material> sidewalk_look() {
-    static auto m = ground_look({0.6f, 0.588f, 0.558f}, 0.9f);
-    return m;
-}
-std::shared_ptr<eng::Material> asphalt_look() {
-    static auto m = ground_look({0.17f, 0.17f, 0.175f}, 0.82f);
-    return m;
-}
-
 float key_of(float v) { return v == 0.0f ? 0.0f : v; }  // -0 and 0 are one key
 
 }  // namespace
@@ -130,7 +114,7 @@ void city::build() {
     spawn_yaw = PI;
 
     // 2. Ground and beach, then the sea and hills.
-    _boxm({1174, 1, 914}, {287, -0.5f, 157}, grass_look(), true);
+    _boxm({1174, 1, 914}, {287, -0.5f, 157}, look::grass(), true);
     _box({1174, 1, 46}, {287, -0.52f, 637}, SAND, true);
     _sea(size * 0.5f);
     _hills(size * 0.5f);
@@ -143,8 +127,8 @@ void city::build() {
     // 4. Roads: everything drives on the ground slab, so they have no colliders.
     for (int i = 0; i <= BLOCKS; ++i) {
         float p = road_line(i);
-        _boxm({574, 0.04f, 14}, {287, 0.02f, p}, asphalt_look());
-        _boxm({14, 0.04f, 574}, {p, 0.022f, 287}, asphalt_look());
+        _boxm({574, 0.04f, 14}, {287, 0.02f, p}, look::asphalt());
+        _boxm({14, 0.04f, 574}, {p, 0.022f, 287}, look::asphalt());
     }
     _road_marks();
 
@@ -166,7 +150,7 @@ void city::build() {
 
 void city::_block(int bx, int bz) {
     const Vec3 o = block_origin(bx, bz);
-    _boxm({BLOCK, 0.08f, BLOCK}, o + Vec3(HALF, 0.04f, HALF), sidewalk_look());
+    _boxm({BLOCK, 0.08f, BLOCK}, o + Vec3(HALF, 0.04f, HALF), look::sidewalk());
     _box({BLOCK, 0.1f, 0.3f}, o + Vec3(HALF, 0.05f, 0.15f), KERB);
     _box({BLOCK, 0.1f, 0.3f}, o + Vec3(HALF, 0.05f, BLOCK - 0.15f), KERB);
     _box({0.3f, 0.1f, BLOCK}, o + Vec3(0.15f, 0.05f, HALF), KERB);
@@ -352,17 +336,20 @@ void city::_wall(const Vec3& sz, const Vec3& pos) {
     add_child(std::move(body));
 }
 
-// Until the renderer draws text in the world a label is an empty node named by
-// its text, so the sign list and its night switch already work.
-eng::Node3D* city::_text3d(const std::string& text, const Vec3& pos, const Color&, eng::Node3D* parent) {
-    auto n = std::make_unique<eng::Node3D>(text);
-    n->set_position(pos);
-    return static_cast<eng::Node3D*>((parent ? parent : this)->add_child(std::move(n)));
+eng::Label3D* city::_text3d(const std::string& text, const Vec3& pos, const Color& c, eng::Node3D* parent) {
+    auto l = std::make_unique<eng::Label3D>(text);
+    l->modulate = c;
+    l->set_position(pos);
+    return static_cast<eng::Label3D*>((parent ? parent : this)->add_child(std::move(l)));
 }
 
 void city::_sign(const std::string& text, const Vec3& pos, const Color& c, float scale) {
     auto* label = _text3d(text, pos, c, this);
-    label->set_scale(Vec3(scale));
+    label->font_size = 96;
+    label->pixel_size = 0.02f * scale;
+    label->outline_size = 18;
+    // Upright: it turns about the vertical only.
+    label->billboard = eng::Billboard::FixedY;
     signs.push_back({label, c});
 }
 
@@ -373,18 +360,15 @@ void city::_lamp(const Vec3& p) {
     _box({0.7f, 0.18f, 0.4f}, p + Vec3(1.4f, 6.9f, 1.4f), LAMP_HEAD, false, 4.0f);
 }
 
-// One child of the city holding every copy; the renderer draws each copy on its
-// own until it can draw instances in one call.
 eng::Node3D* city::_multi(const std::vector<eng::Transform3D>& xforms, const Vec3& unit,
                           std::shared_ptr<eng::Material> m, std::shared_ptr<eng::Mesh> mesh, bool shadows) {
     if (xforms.empty()) return nullptr;
-    if (!mesh) mesh = _box_mesh(unit);
-    auto* batch = static_cast<eng::Node3D*>(add_child(std::make_unique<eng::Node3D>("Multi")));
-    for (const auto& t : xforms) {
-        auto* mi = batch->make_child<eng::MeshInstance3D>(mesh, m);
-        mi->set_transform(t);
-        mi->cast_shadow = shadows;
-    }
+    auto mm = std::make_shared<eng::MultiMesh>(mesh ? std::move(mesh) : _box_mesh(unit));
+    for (const auto& t : xforms) mm->add_instance(t);
+    auto* batch = static_cast<eng::MultiMeshInstance3D*>(
+        add_child(std::make_unique<eng::MultiMeshInstance3D>(std::move(mm), std::move(m))));
+    batch->set_name("Multi");
+    batch->cast_shadow = shadows;
     ++batches_;
     return batch;
 }
@@ -432,7 +416,12 @@ RobSpot& city::_rob_spot(const Vec3& pos, const std::string& name, int mn, int m
     _cyl(1.2f, 0.02f, {0, 0.16f, 0}, {1.0f, 0.8f, 0.1f, 0.12f}, false, 0.0f, marker);
     _ring(1.25f, {0, 0.18f, 0}, {1.0f, 0.8f, 0.15f}, 1.2f, marker);
     _ring(0.75f, {0, 0.18f, 0}, {1.0f, 0.8f, 0.15f, 0.6f}, 0.6f, marker);
-    _text3d("▼", {0, 2.5f, 0}, {1.0f, 0.82f, 0.15f}, marker);
+    auto* arrow = _text3d("▼", {0, 2.5f, 0}, {1.0f, 0.82f, 0.15f}, marker);
+    arrow->font_size = 110;
+    arrow->pixel_size = 0.005f;
+    arrow->outline_size = 10;
+    arrow->outline_modulate = Color(0.25f, 0.15f, 0.0f);
+    arrow->billboard = eng::Billboard::Enabled;
     s.marker = marker;
     s.blip = _box({7, 1, 7}, pos + Vec3(0, 90, 0), {1.0f, 0.85f, 0.1f}, false, 2.0f, 2);
     rob_spots.push_back(std::move(s));

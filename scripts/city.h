@@ -17,6 +17,7 @@
 #include "physics/physics_world.h"
 
 namespace eng {
+class Label3D;
 class Mesh;
 class Material;
 class StandardMaterial;
@@ -142,8 +143,8 @@ public:
     void _wall(const eng::Vec3& size, const eng::Vec3& pos);
     void _sign(const std::string& text, const eng::Vec3& pos, const eng::Color& c, float scale = 1.0f);
     void _lamp(const eng::Vec3& p);
-    // Many copies of one mesh (a box of size `unit` when none is given) in one
-    // child of the city; nothing when the list is empty.
+    // Many copies of one mesh (a box of size `unit` when none is given) drawn as
+    // one instanced child of the city; nothing when the list is empty.
     eng::Node3D* _multi(const std::vector<eng::Transform3D>& xforms, const eng::Vec3& unit,
                         std::shared_ptr<eng::Material> m, std::shared_ptr<eng::Mesh> mesh = nullptr,
                         bool shadows = false);
@@ -197,7 +198,7 @@ public:
 private:
     void _block(int bx, int bz);
     void _poi_room(const eng::Vec3& o, const std::string& title, const eng::Color& accent);
-    eng::Node3D* _text3d(const std::string& text, const eng::Vec3& pos, const eng::Color& c, eng::Node3D* parent);
+    eng::Label3D* _text3d(const std::string& text, const eng::Vec3& pos, const eng::Color& c, eng::Node3D* parent);
     std::shared_ptr<eng::Mesh> _box_mesh(const eng::Vec3& size);
     std::shared_ptr<eng::Mesh> _cyl_mesh(float radius, float height);
     std::shared_ptr<eng::Mesh> _sphere_mesh(float radius);

@@ -10,8 +10,10 @@
 #include "core/scene_tree.h"
 #include "os/random.h"
 #include "physics/physics_body.h"
+#include "render/label3d.h"
 #include "render/material.h"
 #include "render/mesh_instance.h"
+#include "render/multimesh.h"
 #include "scenery.h"
 
 using eng::Color;
@@ -396,13 +398,15 @@ TEST(Toolkit, MultiMakesOneChildWithEveryCopyAndNothingForAnEmptyList) {
     EXPECT_EQ(c.child_count(), before);
     std::vector<eng::Transform3D> xf(3);
     for (int i = 0; i < 3; ++i) xf[i].origin = Vec3(i * 2.0f, 0, 0);
-    auto* batch = c._multi(xf, {0.3f, 0.3f, 0.3f}, c.mat({1, 0, 0}), nullptr, true);
+    auto m = c.mat({1, 0, 0});
+    auto* batch = dynamic_cast<eng::MultiMeshInstance3D*>(c._multi(xf, {0.3f, 0.3f, 0.3f}, m, nullptr, true));
     ASSERT_TRUE(batch);
     EXPECT_EQ(c.child(c.child_count() - 1), batch);  // the newest child
-    auto meshes = meshes_under(batch);
-    ASSERT_EQ(meshes.size(), 3u);
-    EXPECT_TRUE(near3(meshes[2]->global_position(), {4, 0, 0}));
-    EXPECT_TRUE(meshes[0]->cast_shadow);
+    ASSERT_EQ(batch->multimesh->instance_count(), 3u);
+    EXPECT_TRUE(near3(batch->multimesh->instance_transform(2).origin, {4, 0, 0}));
+    EXPECT_TRUE(near3(batch->multimesh->mesh->aabb().size, {0.3f, 0.3f, 0.3f}));
+    EXPECT_EQ(batch->material_override, m);
+    EXPECT_TRUE(batch->cast_shadow);
     EXPECT_EQ(c.batch_count(), 1u);
 }
 
@@ -410,7 +414,11 @@ TEST(Toolkit, SignsAreListedWithTheirColour) {
     city c;
     c._sign("BANCO CENTRAL", {28, 21.5f, 9}, {1.0f, 0.9f, 0.5f}, 1.4f);
     ASSERT_EQ(c.signs.size(), 1u);
-    ASSERT_TRUE(c.signs[0].label);
-    EXPECT_TRUE(near3(c.signs[0].label->global_position(), {28, 21.5f, 9}));
+    auto* label = dynamic_cast<eng::Label3D*>(c.signs[0].label.get());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text, "BANCO CENTRAL");
+    EXPECT_FLOAT_EQ(label->pixel_size, 0.02f * 1.4f);
+    EXPECT_EQ(label->billboard, eng::Billboard::FixedY);  // stays upright
+    EXPECT_TRUE(near3(label->global_position(), {28, 21.5f, 9}));
     EXPECT_EQ(c.signs[0].color, Color(1.0f, 0.9f, 0.5f));
 }

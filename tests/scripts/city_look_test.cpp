@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "city.h"
+#include "coast.h"
+#include "core/scene_tree.h"
+#include "os/random.h"
+#include "render/camera.h"
+#include "render/environment.h"
+#include "render/light.h"
+#include "render/renderer.h"
+#include "render/window.h"
+
+using eng::Vec3;
+
+// The city seen from straight above at noon, kept as a picture for people to look at.
+TEST(CityLook, FromAboveAtNoonRoadsAreDarkerThanSidewalksAndThePictureIsKept) {
+    eng::WindowOptions o;
+    o.width = 640;
+    o.height = 640;
+    o.hidden = true;
+    o.vsync = false;
+    std::string err;
+    auto window = eng::Window::open(o, &err);
+    std::unique_ptr<eng::Renderer> r;
+    if (window) r = eng::Renderer::create_gl(*window, &err);
+    if (!r) GTEST_SKIP() << "no GL context: " << err;
+    r->set_viewport_size({640, 640});
+
+    eng::SceneTree tree;
+    auto* we = tree.root()->make_child<eng::WorldEnvironment>();
+    we->environment->background_color = eng::Color(0.45f, 0.62f, 0.85f);
+    we->environment->ambient_color = eng::Color(0.5f, 0.53f, 0.6f);
+    auto* sun = tree.root()->make_child<eng::DirectionalLight3D>();
+    sun->set_rotation({-1.35f, 0.4f, 0});  // high noon sun, a little off the vertical
+    sun->energy = 1.2f;
+    sun->shadow = true;
+    sun->shadow_max_distance = 900.0f;
+
+    eng::rng().set_seed(20261113);
+    auto* c = tree.root()->make_child<vq::city>();
+    c->build();
+    c->build_ramps();
+    c->build_atms();
+    c->build_props();
+    vq::coast co;
+    co.build(c);
+
+    auto* cam = tree.root()->make_child<eng::Camera3D>();
+    cam->projection = eng::Projection::Orthogonal;
+    cam->size = 660.0f;
+    cam->far = 2000.0f;
+    cam->set_position({287, 600, 300});
+    cam->set_rotation({-1.5707963f, 0, 0});
+    cam->set_cull_mask_value(2, false);  // the player's view: no map layer
+    cam->make_current();
+
+    for (int i = 0; i < 3; ++i) r->draw(tree);
+    auto img = r->capture();
+    ASSERT_TRUE(img.has_value());
+    const std::string dir = VQ_ARTIFACT_DIR;
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(img->save_png(dir + "/ciudad_mediodia.png"), "");
+
+    auto at = [&](Vec3 p) {
+        Vec3 px = Vec3(cam->unproject_position(p, {640, 640}), 0);
+        auto col = img->get_pixel(static_cast<int>(px.x), static_cast<int>(px.y));
+        return col.r + col.g + col.b;
+    };
+    // A road in the middle of a span against the middle of a park-free, empty block's sidewalk.
+    EXPECT_LT(at({42, 0, 147}), at({42, 0, 112}) - 0.15f);
+    EXPECT_LT(at({357, 0, 42}), at({322, 0, 42}) - 0.15f);
+}
