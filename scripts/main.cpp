@@ -266,7 +266,7 @@ eng::Task main::_join_lan() {
     co_await net->find_lan(2.0, found);
     eng::print_line("[red] servidor en la red de casa: " + (found.empty() ? std::string("no encontrado") : found));
     join_backups.clear();
-    std::string err = start_game("join", found.empty() ? ONLINE_SERVER : found, player_name);
+    std::string err = start_game("join", found.empty() ? online_server : found, player_name);
     if (!err.empty()) eng::print_line("[red] " + err);
 }
 

@@ -295,6 +295,9 @@ public:
     double drift_score = 0.0;
     double drift_idle = 0.0;
 
+    // The online server that "--unir=auto" falls back to.
+    std::string online_server = ONLINE_SERVER;
+
     // ---- switches and run mode ----------------------------------------------------
     const std::vector<std::string>& args() const { return args_; }
     bool has_switch(std::string_view exact) const;

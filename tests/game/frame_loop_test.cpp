@@ -93,7 +93,7 @@ TEST(FrameLoop, DevelopmentModesRunLast) {
 }
 
 TEST(FrameLoop, DedicatedServerRunsOnlyLightingAndProps) {
-    Game g({"--servidor"}, true);
+    Game g({"--servidor", vqtest::port_switch(vqtest::free_port())}, true);
     g.m->trace.clear();
     g.frames(3);
     EXPECT_EQ(g.m->trace, (std::vector<std::string>{"daylight", "props", "daylight", "props", "daylight", "props"}));

@@ -1,6 +1,10 @@
 #pragma once
 // A game root in its own scene tree, with the console lines it prints.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -15,6 +19,23 @@
 #include "os/worker_pool.h"
 
 namespace vqtest {
+
+// A TCP port on loopback that nothing listens on right now.
+inline int free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+inline std::string port_switch(int port) { return "--puerto=" + std::to_string(port); }
 
 class Game {
 public:
@@ -34,6 +55,8 @@ public:
         loop.hooks().begin_frame = [] { eng::workers().drain(); };
         auto g = std::make_unique<vq::main>(std::move(args));
         g->tracing = trace;
+        // Tests never reach past this machine.
+        g->online_server = "ws://127.0.0.1:" + std::to_string(free_port()) + "/vorsa-ws";
         m = g.get();
         tree.root()->add_child(std::move(g));
     }

@@ -65,9 +65,10 @@ TEST(PlayerName, DefaultsToJugadorWithAThreeDigitNumber) {
 }
 
 TEST(DedicatedServer, ServerSwitchWinsOverJoinAndStartsNothingElse) {
-    Game g({"--unir=10.0.0.1", "--servidor", "--prueba"});
+    int port = vqtest::free_port();
+    Game g({"--unir=127.0.0.1:1", "--servidor", "--prueba", vqtest::port_switch(port)});
     EXPECT_TRUE(g.m->dedicated());
-    EXPECT_TRUE(g.printed("[servidor] Vorsa Quelmo escuchando en el puerto 30120"));
+    EXPECT_TRUE(g.printed("[servidor] Vorsa Quelmo escuchando en el puerto " + std::to_string(port)));
     EXPECT_TRUE(g.m->join_address.empty());
     EXPECT_FALSE(g.m->game_started);
     EXPECT_FALSE(g.m->player);
@@ -99,15 +100,12 @@ TEST(GamePort, TheLastValidPortWinsAndABadOneKeepsThePortInForce) {
         {{"--puerto=4000", "--puerto=nada"}, 4000, true},
     };
     for (auto& c : cases) {
-        auto args = c.args;
-        args.push_back("--servidor");
-        Game g(args);
+        Game g(c.args);
         ASSERT_TRUE(g.m->net);
         EXPECT_EQ(g.m->net->PORT, c.port) << c.args.back();
         bool complained = false;
         for (const auto& l : g.lines) complained |= l.find("puerto no válido") != std::string::npos;
         EXPECT_EQ(complained, c.complaint) << c.args.back();
-        EXPECT_TRUE(g.printed("[servidor] Vorsa Quelmo escuchando en el puerto " + std::to_string(c.port)));
     }
 }
 
@@ -139,7 +137,7 @@ TEST(RunMode, CaptureAloneKeepsTheNormalSave) {
 }
 
 TEST(RunMode, AJoinAddressWinsOverTheSelfCheck) {
-    Game g({"--prueba", "--unir=192.168.1.20"});
+    Game g({"--prueba", "--unir=127.0.0.1:" + std::to_string(vqtest::free_port())});
     EXPECT_TRUE(g.m->game_started);
     EXPECT_EQ(g.m->SAVE_PATH, "rozud_urorev.json");
     EXPECT_EQ(g.frames(400), 400);
@@ -154,7 +152,7 @@ TEST(RunMode, AutoJoinFallsBackToTheOnlineServer) {
     ASSERT_TRUE(g.m->hud);
     bool shown = false;
     for (const auto& l : g.m->hud->lines)
-        shown |= l.text == std::string("Conectando a ") + vq::main::ONLINE_SERVER + "…";
+        shown |= l.text == "Conectando a " + g.m->online_server + "…";
     EXPECT_TRUE(shown);
 }
 
@@ -189,7 +187,7 @@ TEST(CreationStep, RunsItsStepsInOrder) {
 }
 
 TEST(CreationStep, DedicatedServerStopsAfterHosting) {
-    Game g({"--servidor"}, true);
+    Game g({"--servidor", vqtest::port_switch(vqtest::free_port())}, true);
     ASSERT_GE(g.m->trace.size(), 2u);
     EXPECT_EQ(g.m->trace[g.m->trace.size() - 2], "net");
     EXPECT_EQ(g.m->trace.back(), "server");
@@ -307,7 +305,7 @@ TEST(WorldBuild, TwoRunsGiveTheSameListsInTheSameOrder) {
 }
 
 TEST(QuietFlag, HoldsBackTheCareerLayerInTheSelfCheckAndCapture) {
-    for (auto [sw, quiet] : {std::pair{"--prueba", true}, std::pair{"--captura", true}, std::pair{"--unir=10.0.0.2", false}}) {
+    for (auto [sw, quiet] : {std::pair{"--prueba", true}, std::pair{"--captura", true}, std::pair{"--unir=127.0.0.1:1", false}}) {
         Game g({sw});
         ASSERT_TRUE(g.m->mega) << sw;
         EXPECT_EQ(g.m->mega->quiet, quiet) << sw;

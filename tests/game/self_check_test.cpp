@@ -72,6 +72,6 @@ TEST(SelfCheck, DeletesTheSelfCheckSaveAndItsCompanionsInItsOwnFolderFirst) {
 }
 
 TEST(SelfCheck, RunsWithoutTouchingTheNormalFolderWhenAJoinWins) {
-    vqtest::Game g({"--prueba", "--unir=192.168.1.20"});
+    vqtest::Game g({"--prueba", "--unir=127.0.0.1:" + std::to_string(vqtest::free_port())});
     EXPECT_EQ(eng::user_data_dir(), g.user_dir);
 }

@@ -118,9 +118,10 @@ TEST(StartOfPlay, SelfCheckAndCaptureSkipTheIntro) {
 
 TEST(StartOfPlay, HostAndJoinShowTheirModeMessages) {
     {
-        Game g({"--unir=10.1.2.3"});
+        std::string addr = "127.0.0.1:" + std::to_string(vqtest::free_port());
+        Game g({"--unir=" + addr});
         ASSERT_TRUE(g.m->game_started);
-        EXPECT_TRUE(hud_has(g.m, "msg", "Conectando a 10.1.2.3…"));
+        EXPECT_TRUE(hud_has(g.m, "msg", "Conectando a " + addr + "…"));
     }
 }
 
