@@ -453,30 +453,37 @@ Crossing city::idx_of(const Vec3& p) {
 
 Vec3 city::intersection(const Crossing& idx) { return {road_line(idx.x), 0.0f, road_line(idx.y)}; }
 
+namespace {
+// Neighbour steps in their fixed order: +x, -x, +z, -z.
+constexpr Crossing STEPS[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+bool inside(const Crossing& n) { return n.x >= 0 && n.x <= city::BLOCKS && n.y >= 0 && n.y <= city::BLOCKS; }
+}  // namespace
+
 std::vector<Crossing> city::neighbors(const Crossing& idx) {
     std::vector<Crossing> out;
     out.reserve(4);
-    for (Crossing d : {Crossing(1, 0), Crossing(-1, 0), Crossing(0, 1), Crossing(0, -1)}) {
-        Crossing n = idx + d;
-        if (n.x >= 0 && n.x <= BLOCKS && n.y >= 0 && n.y <= BLOCKS) out.push_back(n);
-    }
+    for (const Crossing& d : STEPS)
+        if (inside(idx + d)) out.push_back(idx + d);
     return out;
 }
 
+// Called by every driver every frame, so it walks the steps without a list.
 Vec3 city::next_waypoint(const Vec3& from, const Vec3& goal) {
-    Crossing cur = idx_of(from);
-    Vec3 cp = intersection(cur);
+    const Crossing cur = idx_of(from);
+    const Vec3 cp = intersection(cur);
     if (glm::distance(glm::vec2(from.x, from.z), glm::vec2(cp.x, cp.z)) > WAYPOINT_REACH) return cp;
     const Vec3 g(goal.x, 0.0f, goal.z);
     Vec3 best = cp;
     float best_d = 0.0f;
     bool found = false;
-    for (const Crossing& n : neighbors(cur)) {
-        Vec3 c = intersection(n);
-        float d = glm::distance(c, g);
-        if (!found || d < best_d) {
+    for (const Crossing& d : STEPS) {
+        if (!inside(cur + d)) continue;
+        const Vec3 c = intersection(cur + d);
+        const float dist = glm::distance(c, g);
+        // A later neighbour wins only when strictly nearer.
+        if (!found || dist < best_d) {
             best = c;
-            best_d = d;
+            best_d = dist;
             found = true;
         }
     }
