@@ -245,14 +245,105 @@ bool excluded(const btCollisionObject* obj, const std::vector<const btCollisionO
     return false;
 }
 
-struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+// Ray against a box placed by `t`; a ray that starts inside misses it, as
+// Bullet's own convex ray test does.
+bool ray_box(const btTransform& t, const btVector3& half, const btVector3& from, const btVector3& to, float& frac,
+             btVector3& normal) {
+    btTransform inv = t.inverse();
+    btVector3 a = inv(from), d = inv(to) - a;
+    float t0 = 0.0f, t1 = 1.0f;
+    int axis = -1;
+    float sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (a[i] < -half[i] || a[i] > half[i]) return false;
+            continue;
+        }
+        float inv_d = 1.0f / d[i];
+        float near = (-half[i] - a[i]) * inv_d, far = (half[i] - a[i]) * inv_d;
+        float s = -1.0f;  // entering through the -i face
+        if (near > far) {
+            std::swap(near, far);
+            s = 1.0f;
+        }
+        if (near > t0) {
+            t0 = near;
+            axis = i;
+            sign = s;
+        }
+        t1 = std::min(t1, far);
+        if (t0 > t1) return false;
+    }
+    if (axis < 0) return false;  // starts inside
+    frac = t0;
+    btVector3 n(0, 0, 0);
+    n[axis] = sign;
+    normal = t.getBasis() * n;
+    return true;
+}
+
+// Closest ray hit through the broad phase: boxes (most of a city) are tested
+// exactly and cheaply, anything else by Bullet; bodies whose bounds begin
+// beyond the best hit so far are skipped.
+struct FastRayCallback : btBroadphaseRayCallback {
+    btVector3 from, to;
     uint32_t mask;
     const std::vector<const btCollisionObject*>& ex;
-    RayCallback(const btVector3& a, const btVector3& b, uint32_t m, const std::vector<const btCollisionObject*>& e)
-        : ClosestRayResultCallback(a, b), mask(m), ex(e) {}
-    bool needsCollision(btBroadphaseProxy* p) const override {
-        if (!(static_cast<uint32_t>(p->m_collisionFilterGroup) & mask)) return false;
-        return !excluded(static_cast<const btCollisionObject*>(p->m_clientObject), ex);
+    float best = 1.0f;
+    btVector3 normal{0, 0, 0};
+    const btCollisionObject* hit = nullptr;
+
+    FastRayCallback(const btVector3& a, const btVector3& b, uint32_t m, const std::vector<const btCollisionObject*>& e)
+        : from(a), to(b), mask(m), ex(e) {
+        btVector3 dir = (b - a).normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == 0.0f ? BT_LARGE_FLOAT : 1.0f / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0.0f;
+        }
+        m_lambda_max = dir.dot(b - a);
+    }
+
+    void offer(const btCollisionObject* obj, float f, const btVector3& n) {
+        if (f < best) {
+            best = f;
+            normal = n;
+            hit = obj;
+        }
+    }
+
+    void test_shape(const btCollisionObject* obj, const btCollisionShape* shape, const btTransform& t) {
+        if (shape->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            float f;
+            btVector3 n;
+            auto* box = static_cast<const btBoxShape*>(shape);
+            if (ray_box(t, box->getHalfExtentsWithMargin(), from, to, f, n)) offer(obj, f, n);
+            return;
+        }
+        if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            auto* compound = static_cast<const btCompoundShape*>(shape);
+            for (int i = 0; i < compound->getNumChildShapes(); ++i)
+                test_shape(obj, compound->getChildShape(i), t * compound->getChildTransform(i));
+            return;
+        }
+        btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
+        btCollisionWorld::ClosestRayResultCallback cb(from, to);
+        cb.m_closestHitFraction = best;
+        btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(obj), shape, t, cb);
+        if (cb.hasHit()) offer(obj, cb.m_closestHitFraction, cb.m_hitNormalWorld);
+    }
+
+    bool process(const btBroadphaseProxy* p) override {
+        if (!(static_cast<uint32_t>(p->m_collisionFilterGroup) & mask)) return true;
+        auto* obj = static_cast<const btCollisionObject*>(p->m_clientObject);
+        if (excluded(obj, ex)) return true;
+        btScalar enter = 1.0f;
+        btVector3 n;
+        btVector3 lo = p->m_aabbMin, hi = p->m_aabbMax;
+        bool inside = from.x() >= lo.x() && from.x() <= hi.x() && from.y() >= lo.y() && from.y() <= hi.y() &&
+                      from.z() >= lo.z() && from.z() <= hi.z();
+        if (!inside && (!btRayAabb(from, to, lo, hi, enter, n) || enter >= best)) return true;
+        test_shape(obj, obj->getCollisionShape(), obj->getWorldTransform());
+        return true;
     }
 };
 
@@ -766,25 +857,31 @@ MoveResult PhysicsWorld::move_and_slide(BodyId id, const Vec3& velocity, float d
         }
     };
 
-    // Get out of anything the body starts inside (another body moved into it).
-    for (int i = 0; i < 4; ++i) {
-        sync();
-        PenetrationCallback cb(b->obj.get(), b->mask);
-        impl_->world.contactTest(b->obj.get(), cb);
-        if (!cb.other || cb.depth > -1e-4f) break;
-        Vec3 n = from_bt(cb.normal);
-        b->origin += n * (-cb.depth + margin);
-        bool seen = false;
-        for (auto& c : r.contacts) seen = seen || c.body == impl_->id_of(cb.other);
-        if (!seen) {
-            Contact c;
-            c.point = from_bt(cb.point);
-            c.normal = n;
-            impl_->fill(c, cb.other);
-            r.contacts.push_back(c);
+    // Gets out of anything the body overlaps: at the start (another body moved
+    // into it) and at the end (a sweep that slipped, as against huge boxes).
+    auto recover = [&] {
+        for (int i = 0; i < 4; ++i) {
+            sync();
+            PenetrationCallback cb(b->obj.get(), b->mask);
+            impl_->world.contactTest(b->obj.get(), cb);
+            if (!cb.other || cb.depth > -1e-4f) break;
+            Vec3 n = from_bt(cb.normal);
+            b->origin += n * (-cb.depth + margin);
+            vel = slide_off(vel, n);
             classify(n);
+            BodyId other = impl_->id_of(cb.other);
+            bool seen = false;
+            for (auto& c : r.contacts) seen = seen || c.body == other;
+            if (!seen) {
+                Contact c;
+                c.point = from_bt(cb.point);
+                c.normal = n;
+                impl_->fill(c, cb.other);
+                r.contacts.push_back(c);
+            }
         }
-    }
+    };
+    recover();
 
     // Sweep, then slide what is left along each surface met.
     Vec3 motion = vel * dt;
@@ -855,6 +952,7 @@ MoveResult PhysicsWorld::move_and_slide(BodyId id, const Vec3& velocity, float d
         }
     }
 
+    recover();
     sync();
     impl_->world.updateSingleAabb(b->obj.get());
     r.velocity = vel;
@@ -875,15 +973,15 @@ std::optional<RayHit> PhysicsWorld::ray(const Vec3& from, const Vec3& to, uint32
                                         std::span<const BodyId> exclude) const {
     if (!finite(from) || !finite(to) || glm::length(to - from) < 1e-6f) return std::nullopt;
     auto ex = impl_->resolve(exclude);
-    RayCallback cb(bt(from), bt(to), mask, ex);
-    impl_->world.rayTest(bt(from), bt(to), cb);
-    if (!cb.hasHit()) return std::nullopt;
+    FastRayCallback cb(bt(from), bt(to), mask, ex);
+    impl_->broadphase.rayTest(bt(from), bt(to), cb);
+    if (!cb.hit) return std::nullopt;
     RayHit h;
-    h.point = from_bt(cb.m_hitPointWorld);
-    Vec3 n = from_bt(cb.m_hitNormalWorld);
+    h.fraction = cb.best;
+    h.point = from + (to - from) * cb.best;
+    Vec3 n = from_bt(cb.normal);
     h.normal = glm::length(n) > 1e-6f ? glm::normalize(n) : Vec3(0.0f);
-    h.fraction = cb.m_closestHitFraction;
-    h.body = impl_->id_of(cb.m_collisionObject);
+    h.body = impl_->id_of(cb.hit);
     if (Body* b = impl_->get(h.body)) {
         h.kind = b->kind;
         h.owner = b->owner;

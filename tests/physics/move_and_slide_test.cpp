@@ -48,18 +48,27 @@ TEST(MoveAndSlide, FallingBodyStopsOnTopOfABox) {
         {"sphere", Shape::sphere(0.5f), 0.5f},
         {"cylinder", Shape::cylinder(0.4f, 1.2f), 0.6f},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PhysicsWorld w;
-        add_box(w, Vec3(20, 2, 20), Vec3(0, 1, 0));  // top at y = 2
-        BodyId m = add_mover(w, c.shape, Vec3(0.3f, 6, -0.2f));
-        eng::MoveResult r;
-        for (int i = 0; i < 120; ++i) r = w.move_and_slide(m, Vec3(0, -15, 0), kDt);
-        EXPECT_TRUE(r.on_floor);
-        EXPECT_NEAR(r.floor_normal.y, 1.0f, 1e-3f);
-        EXPECT_NEAR(w.position(m).y, 2.0f + c.half_height, 0.03f);
-        EXPECT_NEAR(r.velocity.y, 0.0f, 1e-3f);
-    }
+    // A small block, and a ground so wide that Bullet's own sweeps lose precision.
+    for (float width : {20.0f, 4000.0f})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(width);
+            PhysicsWorld w;
+            add_box(w, Vec3(width, 2, width), Vec3(0, 1, 0));  // top at y = 2
+            const Vec3 start(0.3f + width * 0.2f, 6, -0.2f - width * 0.3f);
+            BodyId m = add_mover(w, c.shape, start);
+            eng::MoveResult r;
+            for (int i = 0; i < 120; ++i) {
+                r = w.move_and_slide(m, Vec3(0, -15, 0), kDt);
+                if (i > 30) {
+                    EXPECT_GT(w.position(m).y, 2.0f + c.half_height - 0.03f) << i;
+                }
+            }
+            EXPECT_TRUE(r.on_floor);
+            EXPECT_NEAR(r.floor_normal.y, 1.0f, 1e-3f);
+            EXPECT_NEAR(w.position(m).y, 2.0f + c.half_height, 0.03f);
+            EXPECT_NEAR(r.velocity.y, 0.0f, 1e-3f);
+        }
 }
 
 TEST(MoveAndSlide, SlidingAlongAWallKeepsTheTangentialSpeed) {

@@ -52,6 +52,29 @@ TEST(PhysicsRay, AnswersTheNearestBodyWithItsOwner) {
     EXPECT_FALSE(w.ray(Vec3(0, 0, 0), Vec3(NAN, 0, -20)));
 }
 
+TEST(PhysicsRay, MeetsAWideGroundExactlyAndMissesPastACorner) {
+    PhysicsWorld w;
+    add(w, Shape::box(Vec3(1400, 1, 1400)), Vec3(0, -0.5f, 0));
+    // A shallow ray far from the ground's centre.
+    const Vec3 a(506.764f, 1.333f, 94.964f), b(396.721f, -13.316f, 196.898f);
+    auto hit = w.ray(a, b);
+    ASSERT_TRUE(hit);
+    float t = a.y / (a.y - b.y);
+    EXPECT_NEAR(hit->fraction, t, 1e-5f);
+    EXPECT_NEAR(hit->point.y, 0.0f, 1e-3f);
+    // A turned box: a ray passing 1 cm outside its corner misses it.
+    PhysicsWorld v;
+    BodyDesc d;
+    d.shapes = {Shape::box(Vec3(2, 2, 2))};
+    d.transform = Transform3D(eng::basis_from_euler(Vec3(0, 0.6f, 0)), Vec3(0, 0, -5));
+    v.create(d);
+    Vec3 corner = d.transform.xform(Vec3(1, 0, 1));
+    Vec3 out = glm::normalize(corner - Vec3(0, 0, -5)) * 0.01f;
+    Vec3 along = glm::normalize(glm::cross(Vec3(0, 1, 0), corner - Vec3(0, 0, -5)));
+    EXPECT_FALSE(v.ray(corner + out - along * 10.0f, corner + out + along * 10.0f));
+    EXPECT_TRUE(v.ray(corner - out - along * 10.0f, corner - out + along * 10.0f));
+}
+
 TEST(PhysicsRay, HonoursTheExclusionListAndTheMask) {
     PhysicsWorld w;
     BodyId player = add(w, Shape::capsule(0.35f, 1.8f), Vec3(0, 0, -2), layer::player);
