@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "render/material.h"
 
@@ -155,6 +159,26 @@ void Mesh::clear_surfaces() {
 void Mesh::mark_changed() {
     ++version_;
     update_aabb();
+    unit_.key.clear();  // edited arrays are no longer a stretched unit shape
+}
+
+std::shared_ptr<Mesh> Mesh::with_unit(std::shared_ptr<Mesh> m, std::string key, Vec3 scale,
+                                      std::function<std::shared_ptr<Mesh>()> make_unit) {
+    if (scale.x > 1e-6f && scale.y > 1e-6f && scale.z > 1e-6f) {
+        m->unit_ = {std::move(key), scale};
+        m->make_unit_ = std::move(make_unit);
+    }
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::unit_mesh() const {
+    if (unit_.key.empty() || !make_unit_) return nullptr;
+    static std::mutex mu;
+    static std::unordered_map<std::string, std::shared_ptr<Mesh>> cache;
+    std::lock_guard lock(mu);
+    auto& m = cache[unit_.key];
+    if (!m) m = make_unit_();
+    return m;
 }
 
 std::shared_ptr<Material> Mesh::surface_material(size_t i) const {
@@ -202,7 +226,7 @@ std::shared_ptr<Mesh> Mesh::box(const Vec3& size) {
         Vec3 c = f.n * h, u = f.u * h, v = f.v * h;
         add_quad(s, c - u - v, c + u - v, c + u + v, c - u + v, f.n, {0, 1}, {1, 1}, {1, 0}, {0, 0});
     }
-    return from_arrays(std::move(s));
+    return with_unit(from_arrays(std::move(s)), "box", size, [] { return box(Vec3(1.0f)); });
 }
 
 std::shared_ptr<Mesh> Mesh::cylinder(float top_radius, float bottom_radius, float height, int sides, bool cap_top,
@@ -217,7 +241,12 @@ std::shared_ptr<Mesh> Mesh::cylinder(float top_radius, float bottom_radius, floa
     add_lathe(s, {{h2, top_radius, n, 0.0f}, {-h2, bottom_radius, n, 1.0f}}, sides);
     if (cap_top) add_disc(s, h2, top_radius, sides, true);
     if (cap_bottom) add_disc(s, -h2, bottom_radius, sides, false);
-    return from_arrays(std::move(s));
+    float widest = std::max(top_radius, bottom_radius);
+    if (widest <= 0.0f) return from_arrays(std::move(s));
+    float t = top_radius / widest, b = bottom_radius / widest;
+    return with_unit(from_arrays(std::move(s)), fmt::format("cyl:{:.5f}:{:.5f}:{}:{}:{}", t, b, sides, cap_top, cap_bottom),
+                     Vec3(widest, height, widest),
+                     [=] { return cylinder(t, b, 1.0f, sides, cap_top, cap_bottom); });
 }
 
 std::shared_ptr<Mesh> Mesh::sphere(float radius, float height, int segments, int rings) {
@@ -236,7 +265,8 @@ std::shared_ptr<Mesh> Mesh::sphere(float radius, float height, int segments, int
     }
     SurfaceArrays s;
     add_lathe(s, rows, segments);
-    return from_arrays(std::move(s));
+    return with_unit(from_arrays(std::move(s)), fmt::format("sph:{}:{}", segments, rings), Vec3(radius, hy, radius),
+                     [=] { return sphere(1.0f, 2.0f, segments, rings); });
 }
 
 std::shared_ptr<Mesh> Mesh::torus(float inner_radius, float outer_radius, int rings, int ring_segments) {
@@ -263,7 +293,11 @@ std::shared_ptr<Mesh> Mesh::torus(float inner_radius, float outer_radius, int ri
             uint32_t a = i * cols + j, b = (i + 1) * cols + j, c = b + 1, d = a + 1;
             s.indices.insert(s.indices.end(), {a, b, c, a, c, d});
         }
-    return from_arrays(std::move(s));
+    float outer = std::max(inner_radius, outer_radius);
+    if (outer <= 0.0f) return from_arrays(std::move(s));
+    float in = std::min(inner_radius, outer_radius) / outer;
+    return with_unit(from_arrays(std::move(s)), fmt::format("tor:{:.5f}:{}:{}", in, rings, ring_segments), Vec3(outer),
+                     [=] { return torus(in, 1.0f, rings, ring_segments); });
 }
 
 std::shared_ptr<Mesh> Mesh::prism(const Vec3& size, float left_to_right) {
@@ -284,7 +318,9 @@ std::shared_ptr<Mesh> Mesh::prism(const Vec3& size, float left_to_right) {
     face({br0, t0, t1, br1});
     face({bl0, t0, br0});
     face({bl1, br1, t1});
-    return from_arrays(std::move(s));
+    float ltr = clampf(left_to_right, 0.0f, 1.0f);
+    return with_unit(from_arrays(std::move(s)), fmt::format("prism:{:.5f}", ltr), size,
+                     [=] { return prism(Vec3(1.0f), ltr); });
 }
 
 std::shared_ptr<Mesh> Mesh::plane(const Vec2& size, int subdivide_width, int subdivide_depth) {

@@ -3,7 +3,9 @@
 // shared_ptr, uploaded by the backend on first draw. Primitive builders make
 // the shapes the world is assembled from.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/math.h"
@@ -84,12 +86,26 @@ public:
     static std::shared_ptr<Mesh> capsule(float radius, float height, int segments = 32, int rings = 8);
     static std::shared_ptr<Mesh> from_arrays(SurfaceArrays arrays, std::shared_ptr<Material> material = nullptr);
 
+    // Primitives that are a unit shape stretched: the same key means the same
+    // unit shape, so the backend can draw copies of any size together.
+    struct UnitShape {
+        std::string key;    // empty: not a stretched unit shape (or edited since)
+        Vec3 scale{1.0f};   // this mesh = the unit shape scaled by this
+    };
+    const UnitShape& unit_shape() const { return unit_; }
+    // The unit shape itself (cached per key); null when there is none.
+    std::shared_ptr<Mesh> unit_mesh() const;
+
 private:
     struct Surface {
         SurfaceArrays arrays;
         std::shared_ptr<Material> material;
     };
     void update_aabb();
+    static std::shared_ptr<Mesh> with_unit(std::shared_ptr<Mesh> m, std::string key, Vec3 scale,
+                                           std::function<std::shared_ptr<Mesh>()> make_unit);
+    UnitShape unit_;
+    std::function<std::shared_ptr<Mesh>()> make_unit_;
 
     std::vector<Surface> surfaces_;
     AABB aabb_;

@@ -430,3 +430,26 @@ TEST_F(GlScene, ParticlesDrawAsOneBatch) {
         for (int x = 0; x < img.width(); ++x) lit += brightness(img.get_pixel(x, y)) > 2.9f;
     EXPECT_GT(lit, 20);
 }
+
+TEST_F(GlScene, BatchedPiecesKeepVisibilityTransformAndMaterialLive) {
+    // Batches stay within an area: keep the scene inside one.
+    const Vec3 o(20, 0, 20);
+    camera->set_position(o + Vec3(0, 0, 4));
+    auto shared = unlit(Color(1, 0, 0));
+    auto* a = box(o + Vec3(-1.2f, 0, 0), shared, {0.5f, 0.5f, 0.5f});
+    auto* b = box(o, shared, {0.7f, 0.4f, 0.5f});
+    auto* c = tree.root()->make_child<MeshInstance3D>(Mesh::cylinder(0.3f, 0.3f, 0.6f), shared);
+    c->set_position(o + Vec3(1.2f, 0, 0));
+    Image img = frame();
+    EXPECT_EQ(r->stats().draw_calls, 3u);  // the boxes together, the cylinder, the picture onto the window
+    EXPECT_GT(at(img, o + Vec3(-1.2f, 0, 0.25f)).r, 0.97f);
+    EXPECT_GT(at(img, o + Vec3(0, 0, 0.25f)).r, 0.97f);
+
+    a->set_visible(false);
+    b->set_scale({1, 3, 1});
+    shared->albedo_color = Color(0, 1, 0);
+    img = frame();
+    EXPECT_LT(brightness(at(img, o + Vec3(-1.2f, 0, 0.25f))), 0.03f);
+    EXPECT_GT(at(img, o + Vec3(0, 0.5f, 0.25f)).g, 0.97f);  // only there once scaled up
+    EXPECT_GT(at(img, o + Vec3(1.2f, 0, 0.3f)).g, 0.97f);
+}

@@ -92,3 +92,24 @@ TEST(Meshes, TransformedBoxContainsTheRotatedCorners) {
     EXPECT_NEAR(r.size.x, 2.0f * 1.41421f, 1e-3f);
     EXPECT_NEAR(r.center().x, 10.0f, 1e-4f);
 }
+
+TEST(Meshes, StretchedPrimitivesShareOneUnitShape) {
+    auto a = Mesh::box({1, 2, 3}), b = Mesh::box({4, 5, 6});
+    ASSERT_NE(a->unit_mesh(), nullptr);
+    EXPECT_EQ(a->unit_mesh(), b->unit_mesh());
+    EXPECT_EQ(b->unit_shape().scale, Vec3(4, 5, 6));
+    // The unit shape stretched gives back the same vertices.
+    auto cone = Mesh::cylinder(0.5f, 2.0f, 3.0f, 12);
+    auto unit = cone->unit_mesh();
+    const auto& mine = cone->surface(0).positions;
+    const auto& theirs = unit->surface(0).positions;
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (size_t i = 0; i < mine.size(); ++i)
+        EXPECT_LT(glm::length(theirs[i] * cone->unit_shape().scale - mine[i]), 1e-4f);
+    EXPECT_NE(Mesh::cylinder(1, 1, 1, 12)->unit_mesh(), unit);  // another taper is another shape
+    // Edited arrays are no longer the unit shape.
+    a->mutable_surface(0).positions[0].x += 1.0f;
+    a->mark_changed();
+    EXPECT_EQ(a->unit_mesh(), nullptr);
+    EXPECT_EQ(Mesh::box({0, 1, 1})->unit_mesh(), nullptr);  // flat: no stretch can make it
+}

@@ -161,6 +161,13 @@ struct Geo {
     std::vector<Material*> materials;  // per surface
 };
 
+// Copies of one surface with one material drawn as one instanced call.
+struct Batch {
+    size_t first;  // in the frame's instance stream
+    GLsizei count;
+    AABB world;
+};
+
 struct DrawItem {
     const Geo* geo;
     size_t surface;
@@ -184,6 +191,7 @@ public:
         glDeleteTextures(2, tex);
         if (shadow_fbo_) glDeleteFramebuffers(1, &shadow_fbo_);
         if (empty_vao_) glDeleteVertexArrays(1, &empty_vao_);
+        if (stream_buffer_) glDeleteBuffers(1, &stream_buffer_);
     }
 
     bool init(std::string* error) {
@@ -429,7 +437,7 @@ private:
         });
 
         glEnable(GL_DEPTH_TEST);
-        for (auto& d : opaque) draw_item(v, d);
+        draw_opaque(v, opaque);
         if (!clear && env.background == Background::Sky && env.sky) draw_sky(v, *env.sky);
         for (auto& d : transparent) draw_item(v, d);
         glDepthMask(GL_TRUE);
@@ -515,18 +523,41 @@ private:
             glViewport(tx * tile, ty * tile, tile, tile);
             auto planes = frustum_planes(light_vp);
             gather(v, planes, true, shadow_geos_);
+            // Depth only: every copy of a surface is one call, whatever its material.
+            std::unordered_map<GlMesh::Surface*, std::vector<const Geo*>> by_surface;
+            std::vector<GlMesh::Surface*> order;
+            Program* single = program(kDepthOnly, nullptr);
+            Program* multi = program(kDepthOnly | kInstanced, nullptr);
+            if (!single || !multi) continue;
             for (const Geo& g : shadow_geos_) {
                 if ((g.wi->node->layers & sun->cull_mask) == 0) continue;
-                Program* sp = program(kDepthOnly | (g.multi ? static_cast<uint32_t>(kInstanced) : 0u), nullptr);
-                if (!sp) continue;
-                glUseProgram(sp->id);
-                glUniformMatrix4fv(sp->loc[uViewProj], 1, GL_FALSE, glm::value_ptr(light_vp));
-                glUniformMatrix4fv(sp->loc[uModel], 1, GL_FALSE, glm::value_ptr(g.model));
-                glUniformMatrix3fv(sp->loc[uNormalMatrix], 1, GL_FALSE, glm::value_ptr(Mat3(1.0f)));
                 for (size_t si = 0; si < g.mesh->surfaces.size(); ++si) {
                     if (is_transparent(*g.materials[si])) continue;
-                    draw_geo(g, si);
+                    if (g.multi) {
+                        glUseProgram(multi->id);
+                        glUniformMatrix4fv(multi->loc[uViewProj], 1, GL_FALSE, glm::value_ptr(light_vp));
+                        glUniformMatrix4fv(multi->loc[uModel], 1, GL_FALSE, glm::value_ptr(g.model));
+                        draw_geo(g, si);
+                        continue;
+                    }
+                    auto [it, fresh] = by_surface.try_emplace(&g.mesh->surfaces[si]);
+                    if (fresh) order.push_back(it->first);
+                    it->second.push_back(&g);
                 }
+            }
+            stream_.clear();
+            for (auto* surf : order)
+                for (const Geo* g : by_surface[surf]) push_instance(g->model);
+            if (stream_.empty()) continue;
+            upload_stream();
+            glUseProgram(multi->id);
+            glUniformMatrix4fv(multi->loc[uViewProj], 1, GL_FALSE, glm::value_ptr(light_vp));
+            glUniformMatrix4fv(multi->loc[uModel], 1, GL_FALSE, glm::value_ptr(Mat4(1.0f)));
+            size_t first = 0;
+            for (auto* surf : order) {
+                auto n = static_cast<GLsizei>(by_surface[surf].size());
+                draw_batch(*surf, {first, n, {}});
+                first += static_cast<size_t>(n);
             }
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
@@ -732,7 +763,14 @@ private:
             bool world_space_batch = dynamic_cast<Particles3D*>(node) && !static_cast<Particles3D*>(node)->local_coords;
             g.world = world_space_batch ? local : local.transformed(wi.global);
             if (!box_in_frustum(planes, g.world)) continue;
-            g.mesh = upload_mesh(*mesh);
+            // Stretched unit shapes draw as the one shared unit mesh, so copies of any size batch together.
+            const Mesh* drawn = mesh;
+            std::shared_ptr<Mesh> unit = mm ? nullptr : mesh->unit_mesh();
+            if (unit && unit->surface_count() == mesh->surface_count()) {
+                drawn = unit.get();
+                g.model = g.model * glm::scale(Mat4(1.0f), mesh->unit_shape().scale);
+            }
+            g.mesh = upload_mesh(*drawn);
             if (mm) {
                 g.multi = upload_multimesh(*mm, *g.mesh);
                 g.instances = static_cast<GLsizei>(mm->drawn_count());
@@ -967,13 +1005,126 @@ private:
         }
     }
 
-    void draw_item(const View& v, const DrawItem& d) {
+    // ---- automatic batching ----
+
+    static int64_t chunk_of(const AABB& b) {
+        // Batches stay within 64 m cells, so culling and nearest lights still work per area.
+        auto cx = static_cast<int64_t>(std::floor(b.center().x / 64.0f));
+        auto cz = static_cast<int64_t>(std::floor(b.center().z / 64.0f));
+        return (cx * 73856093) ^ (cz * 19349663);
+    }
+
+    void push_instance(const Mat4& m) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) stream_.push_back(m[c][r]);
+        stream_.insert(stream_.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+    }
+
+    void upload_stream() {
+        if (!stream_buffer_) glGenBuffers(1, &stream_buffer_);
+        glBindBuffer(GL_ARRAY_BUFFER, stream_buffer_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream_.size() * sizeof(float)), stream_.data(),
+                     GL_STREAM_DRAW);
+    }
+
+    // Binds a surface's arrays with instance data read from the stream at `first`.
+    void bind_batch(GlMesh::Surface& s, size_t first) {
+        if (!s.batch_vao) {
+            glGenVertexArrays(1, &s.batch_vao);
+            glBindVertexArray(s.batch_vao);
+            glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+            const GLsizei stride = 12 * sizeof(float);
+            const GLint sizes[4] = {3, 3, 2, 4};
+            size_t offset = 0;
+            for (GLuint loc = 0; loc < 4; ++loc) {
+                glEnableVertexAttribArray(loc);
+                glVertexAttribPointer(loc, sizes[loc], GL_FLOAT, GL_FALSE, stride,
+                                      reinterpret_cast<const void*>(offset * sizeof(float)));
+                offset += static_cast<size_t>(sizes[loc]);
+            }
+            if (s.ibo) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
+            for (GLuint k = 0; k < 4; ++k) {
+                glEnableVertexAttribArray(4 + k);
+                glVertexAttribDivisor(4 + k, 1);
+            }
+        }
+        glBindVertexArray(s.batch_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, stream_buffer_);
+        for (GLuint k = 0; k < 4; ++k)
+            glVertexAttribPointer(4 + k, 4, GL_FLOAT, GL_FALSE, MultiMesh::kFloats * sizeof(float),
+                                  reinterpret_cast<const void*>((first * MultiMesh::kFloats + k * 4) * sizeof(float)));
+    }
+
+    void draw_batch(GlMesh::Surface& s, const Batch& b) {
+        if (s.count == 0) return;
+        bind_batch(s, b.first);
+        if (s.indexed)
+            glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, b.count);
+        else
+            glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, b.count);
+        ++stats_.draw_calls;
+        stats_.triangles += static_cast<uint64_t>(s.count / 3) * static_cast<uint64_t>(b.count);
+    }
+
+    // Opaque draws in order, copies of the same surface and material in one area merged into one call.
+    void draw_opaque(const View& v, const std::vector<DrawItem>& items) {
+        struct Group {
+            std::vector<const DrawItem*> members;
+            Batch batch{0, 0, {}};
+        };
+        struct Key {
+            const GlMesh::Surface* surface;
+            const Material* material;
+            bool overlay;
+            int64_t chunk;
+            bool operator==(const Key&) const = default;
+        };
+        struct KeyHash {
+            size_t operator()(const Key& k) const {
+                return std::hash<const void*>()(k.surface) ^ (std::hash<const void*>()(k.material) << 1) ^
+                       (static_cast<size_t>(k.chunk) * 31) ^ (k.overlay ? 0x9e3779b9u : 0u);
+            }
+        };
+        std::vector<Group> groups;
+        std::unordered_map<Key, size_t, KeyHash> index;
+        for (const DrawItem& d : items) {
+            if (d.geo->multi) {
+                groups.push_back({{&d}, {}});
+                continue;
+            }
+            Key k{&d.geo->mesh->surfaces[d.surface], d.material, d.overlay, chunk_of(d.geo->world)};
+            auto [it, fresh] = index.try_emplace(k, groups.size());
+            if (fresh) groups.push_back({});
+            groups[it->second].members.push_back(&d);
+        }
+        stream_.clear();
+        for (auto& g : groups) {
+            if (g.members.size() < 2) continue;
+            g.batch.first = stream_.size() / MultiMesh::kFloats;
+            g.batch.count = static_cast<GLsizei>(g.members.size());
+            g.batch.world = g.members.front()->geo->world;
+            for (const DrawItem* d : g.members) {
+                push_instance(d->geo->model);
+                g.batch.world = g.batch.world.merged(d->geo->world);
+            }
+        }
+        if (!stream_.empty()) upload_stream();
+        for (auto& g : groups) {
+            if (g.members.size() < 2)
+                draw_item(v, *g.members.front(), nullptr);
+            else
+                draw_item(v, *g.members.front(), &g.batch);
+        }
+    }
+
+    void draw_item(const View& v, const DrawItem& d, const Batch* batch = nullptr) {
         Material* mat = d.material;
         auto* sm = dynamic_cast<ShaderMaterial*>(mat);
         const StandardMaterial* std_mat = dynamic_cast<StandardMaterial*>(mat);
         Program* p = nullptr;
         const Geo& g = *d.geo;
-        uint32_t features = g.multi ? static_cast<uint32_t>(kInstanced) : 0u;
+        const uint32_t instanced = g.multi || batch ? static_cast<uint32_t>(kInstanced) : 0u;
+        uint32_t features = instanced;
         if (sm && !sm->failed()) {
             if (sm->has_flag("unshaded")) features |= kUnshaded;
             p = program(features, sm);
@@ -984,7 +1135,7 @@ private:
         }
         if (!sm) {
             if (!std_mat) std_mat = &default_material_;
-            features = standard_features(*std_mat) | (g.multi ? static_cast<uint32_t>(kInstanced) : 0u);
+            features = standard_features(*std_mat) | instanced;
             p = program(features, nullptr);
         }
         if (!p) return;
@@ -1008,11 +1159,15 @@ private:
             apply_state(d.transparent, std_mat->blend == BlendMode::Add, std_mat->cull, !std_mat->no_depth_test,
                         !std_mat->no_depth_test, d.overlay);
         }
-        Mat3 normal = glm::transpose(glm::inverse(Mat3(g.model)));
-        glUniformMatrix4fv(p->loc[uModel], 1, GL_FALSE, glm::value_ptr(g.model));
+        Mat4 model = batch ? Mat4(1.0f) : g.model;
+        Mat3 normal = glm::transpose(glm::inverse(Mat3(model)));
+        glUniformMatrix4fv(p->loc[uModel], 1, GL_FALSE, glm::value_ptr(model));
         glUniformMatrix3fv(p->loc[uNormalMatrix], 1, GL_FALSE, glm::value_ptr(normal));
-        if (!(features & kUnshaded)) set_lights(*p, *g.wi, g.world);
-        draw_geo(g, d.surface);
+        if (!(features & kUnshaded)) set_lights(*p, *g.wi, batch ? batch->world : g.world);
+        if (batch)
+            draw_batch(g.mesh->surfaces[d.surface], *batch);
+        else
+            draw_geo(g, d.surface);
     }
 
     void bind_shadow_map() {
@@ -1048,6 +1203,8 @@ private:
     bool gles_ = false;
     SceneWalk walk_;
     std::vector<Geo> geos_, shadow_geos_;
+    std::vector<float> stream_;
+    GLuint stream_buffer_ = 0;
     std::unordered_map<uint32_t, LabelState> labels_;
     std::unordered_map<std::string, std::shared_ptr<Font>> fonts_;
     std::unique_ptr<GlyphAtlas> label_atlas_;

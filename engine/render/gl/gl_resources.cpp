@@ -11,6 +11,7 @@ GlMesh::~GlMesh() {
     if (context == 0 || context != context_generation()) return;
     for (auto& s : surfaces) {
         glDeleteVertexArrays(1, &s.vao);
+        if (s.batch_vao) glDeleteVertexArrays(1, &s.batch_vao);
         glDeleteBuffers(1, &s.vbo);
         if (s.ibo) glDeleteBuffers(1, &s.ibo);
     }

@@ -17,6 +17,7 @@ struct GlMesh : GpuResource {
         GLsizei count = 0;
         bool indexed = false;
         bool has_colors = false;
+        GLuint batch_vao = 0;  // the same arrays with per-draw instance data (automatic batching)
     };
     std::vector<Surface> surfaces;
     uint64_t context = 0;
