@@ -6,10 +6,11 @@
 // out of every query at once; its memory goes at the next flush (end of the
 // physics step or of the frame), so no handle ever reaches a reused body.
 //
-// Filtering is one-way: a body is stopped by (or found by a query for) another
-// body only when the other's layer is in its own mask. So a player whose mask
-// holds `layer::vehicle` is blocked by cars, while cars whose mask lacks
-// `layer::player` drive through the player.
+// Filtering is one-way: a moving body is stopped by another only when the
+// other's layer is in the mover's mask, and a query finds the bodies whose
+// layer is in the query's mask (two rigid bodies meet when both masks agree).
+// So a player whose mask holds `layer::vehicle` is blocked by cars, while cars
+// whose mask lacks `layer::player` drive through the player.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,7 +26,7 @@ namespace layer {
 inline constexpr uint32_t world = 1u << 0;    // ground, buildings, walls, props
 inline constexpr uint32_t vehicle = 1u << 1;  // cars, boats, aircraft
 inline constexpr uint32_t player = 1u << 2;   // the player's body and other players
-inline constexpr uint32_t target = 1u << 3;   // things that answer damage but stop nothing
+inline constexpr uint32_t target = 1u << 3;   // found by shots; movers usually pass it
 inline constexpr uint32_t debris = 1u << 4;   // loose rigid bodies: grenades, props
 inline constexpr uint32_t all = 0xffffffffu;
 }  // namespace layer
