@@ -347,3 +347,27 @@ TEST(MoveAndSlide, DoesNotWalkUpASlopeSteeperThanTheFloorAngle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MoveAndSlide, ATurnedCarStopsWithItsCornerAtTheWall) {
+    PhysicsWorld w;
+    add_box(w, Vec3(40, 4, 1), Vec3(0, 2, -5.5f));  // face at z = -5
+    BodyDesc d;
+    d.kind = BodyKind::kinematic;
+    d.shapes = {Shape::box(Vec3(1.8f, 1.2f, 4.0f))};
+    const float yaw = 0.5235988f;
+    d.transform = Transform3D(eng::basis_from_euler(Vec3(0, yaw, 0)), Vec3(0, 0.7f, 3));
+    d.layer = layer::vehicle;
+    d.mask = layer::world;
+    BodyId car = w.create(d);
+    eng::MoveResult r;
+    for (int i = 0; i < 30; ++i) r = w.move_and_slide(car, Vec3(0, 0, -20), kDt);
+    const float reach = 0.9f * std::sin(yaw) + 2.0f * std::cos(yaw);
+    EXPECT_NEAR(w.position(car).z, -5.0f + reach, 0.03f);
+    EXPECT_TRUE(r.on_wall);
+    // The turn is kept: sliding never rotates the body.
+    EXPECT_NEAR(w.transform(car).basis[2].x, std::sin(yaw), 1e-5f);
+}
+
+}  // namespace
