@@ -179,8 +179,9 @@ void Input::parse(const InputEvent& ev) {
     switch (ev.type) {
         case InputEventType::Key:
             if (ev.echo) return;
-            set_down(keys_down_, ev.key, ev.pressed);
-            device_binding(InputBinding::key(ev.key), ev.pressed, 1.0f);
+            // Bindings follow the key's place, so they work on any layout.
+            set_down(keys_down_, ev.physical_key(), ev.pressed);
+            device_binding(InputBinding::key(ev.physical_key()), ev.pressed, 1.0f);
             break;
         case InputEventType::MouseButton:
             mouse_position_ = ev.position;

@@ -41,6 +41,7 @@ void MainLoop::step(double real_delta) {
 
     events_.clear();
     if (hooks_.poll_events) hooks_.poll_events(events_);
+    for (InputEvent& ev : tree_.take_pushed_input()) events_.push_back(std::move(ev));
     for (const InputEvent& ev : events_) {
         if (ev.type == InputEventType::Quit) {
             tree_.request_close();

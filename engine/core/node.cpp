@@ -173,9 +173,21 @@ void Node::set_process_input(bool on) {
     }
 }
 
+void Node::set_process_unhandled_input(bool on) {
+    if (on == process_unhandled_) return;
+    process_unhandled_ = on;
+    if (tree_) {
+        if (on)
+            ++tree_->unhandled_nodes_;
+        else if (tree_->unhandled_nodes_ > 0)
+            --tree_->unhandled_nodes_;
+    }
+}
+
 void Node::propagate_enter(SceneTree* tree) {
     tree_ = tree;
     if (process_input_) ++tree->input_nodes_;
+    if (process_unhandled_) ++tree->unhandled_nodes_;
     for (auto& g : groups_) tree->group_add(g, this);
     if (queued_free_) tree->queue_delete(this);
     _enter_tree();

@@ -99,6 +99,9 @@ public:
     // _input runs only for nodes that ask for it.
     void set_process_input(bool on);
     bool is_processing_input() const { return process_input_; }
+    // _unhandled_input runs only for nodes that ask for it.
+    void set_process_unhandled_input(bool on);
+    bool is_processing_unhandled_input() const { return process_unhandled_; }
     // When false the subtree's callbacks stop (paused objects).
     void set_process_enabled_in_tree(bool on) { subtree_enabled_ = on; }
     bool subtree_enabled() const { return subtree_enabled_; }
@@ -111,6 +114,8 @@ public:
     virtual void _physics_process(double /*delta*/) {}
     // Device events, deepest and last child first; tree()->set_input_as_handled() stops the event.
     virtual void _input(const InputEvent& /*event*/) {}
+    // Events that neither _input nor the interface took, in the same order.
+    virtual void _unhandled_input(const InputEvent& /*event*/) {}
 
 private:
     friend class SceneTree;
@@ -129,6 +134,7 @@ private:
     bool process_ = true;
     bool physics_process_ = true;
     bool process_input_ = false;
+    bool process_unhandled_ = false;
     bool subtree_enabled_ = true;
     std::vector<std::string> groups_;
     std::map<std::string, double, std::less<>> tags_;

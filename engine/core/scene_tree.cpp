@@ -40,16 +40,28 @@ void SceneTree::physics_process_nodes(double delta) {
     });
 }
 
-void SceneTree::dispatch_input(const InputEvent& ev) {
-    if (input_nodes_ == 0) return;
-    std::vector<NodeHandle> listeners;
-    walk(root_.get(), [&](Node* n) {
-        if (n->is_processing_input()) listeners.push_back(n->handle());
-    });
-    input_handled_ = false;
-    for (size_t i = listeners.size(); i-- > 0 && !input_handled_;)
-        if (Node* n = listeners[i].get()) n->_input(ev);
-    input_handled_ = false;
+bool SceneTree::dispatch_input(const InputEvent& ev) {
+    auto pass = [&](size_t count, bool (Node::*wants)() const, void (Node::*hook)(const InputEvent&)) {
+        if (count == 0) return false;
+        std::vector<NodeHandle> listeners;
+        walk(root_.get(), [&](Node* n) {
+            if ((n->*wants)()) listeners.push_back(n->handle());
+        });
+        input_handled_ = false;
+        for (size_t i = listeners.size(); i-- > 0 && !input_handled_;)
+            if (Node* n = listeners[i].get()) (n->*hook)(ev);
+        bool taken = input_handled_;
+        input_handled_ = false;
+        return taken;
+    };
+    if (pass(input_nodes_, &Node::is_processing_input, &Node::_input)) return true;
+    if (gui_input && gui_input(ev)) return true;
+    return pass(unhandled_nodes_, &Node::is_processing_unhandled_input, &Node::_unhandled_input);
+}
+
+void SceneTree::push_input(InputEvent ev) {
+    ev.synthetic = true;
+    pushed_input_.push_back(std::move(ev));
 }
 
 void SceneTree::request_close() {
@@ -78,6 +90,7 @@ void SceneTree::run_frame_work() {
     timers_.advance(delta_, real_delta_);
     scheduler_.advance(delta_, real_delta_);
     tweens_.advance(delta_, real_delta_);
+    if (gui_update) gui_update();
 }
 
 void SceneTree::end_of_frame() {
@@ -114,6 +127,7 @@ void SceneTree::group_remove(const std::string& g, Node* n) {
 
 void SceneTree::forget(Node* n) {
     if (n->process_input_ && input_nodes_ > 0) --input_nodes_;
+    if (n->process_unhandled_ && unhandled_nodes_ > 0) --unhandled_nodes_;
 }
 
 std::vector<Node*> SceneTree::get_nodes_in_group(const std::string& group) const {

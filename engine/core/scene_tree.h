@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/input.h"
@@ -32,9 +33,24 @@ public:
     // Calls _process / _physics_process on every node in tree order (parents first).
     void process_nodes(double delta);
     void physics_process_nodes(double delta);
-    // Hands device events to the nodes that process input, deepest and last child first.
-    void dispatch_input(const InputEvent& ev);
+    // Hands a device event on in three stages, each of which may take it: the
+    // nodes' _input pass (deepest and last child first), then the interface
+    // (gui_input), then the nodes' _unhandled_input in the same order.
+    // True when some stage took it.
+    bool dispatch_input(const InputEvent& ev);
     void set_input_as_handled() { input_handled_ = true; }
+    bool is_input_handled() const { return input_handled_; }
+    // The interface's stage: true when a control took the event.
+    std::function<bool(const InputEvent&)> gui_input;
+    // The interface's layout pass, run after the frame's node work, timers and tweens.
+    std::function<void()> gui_update;
+    // The interface's per-tree state (focus, hover, layers).
+    std::shared_ptr<void> gui_state;
+
+    // Events made by code, delivered with the next frame's device events;
+    // they are marked synthetic.
+    void push_input(InputEvent ev);
+    std::vector<InputEvent> take_pushed_input() { return std::exchange(pushed_input_, {}); }
 
     // Runs deferred calls, then frees every node queued for freeing.
     void end_of_frame();
@@ -120,6 +136,8 @@ private:
     std::unordered_map<std::string, std::vector<Node*>> groups_;
     uint64_t frame_ = 0;
     size_t input_nodes_ = 0;
+    size_t unhandled_nodes_ = 0;
+    std::vector<InputEvent> pushed_input_;
     bool input_handled_ = false;
 
     double game_time_ = 0.0, real_time_ = 0.0, delta_ = 0.0, real_delta_ = 0.0;

@@ -20,6 +20,17 @@ uint64_t new_context_id() { return ++g_counter; }
 void set_current_context(uint64_t id) { g_generation = id; }
 }  // namespace gl
 
+namespace {
+// The key code a US layout gives this place on the keyboard; keys that are the
+// same on every layout take the current layout's code.
+KeyCode physical_key(SDL_Scancode sc) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'a' + (sc - SDL_SCANCODE_A);
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
+    if (sc == SDL_SCANCODE_0) return '0';
+    return SDL_GetKeyFromScancode(sc);
+}
+}  // namespace
+
 struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
@@ -173,6 +184,7 @@ void Window::poll_events(std::vector<InputEvent>& out) {
             ev.pressed = e.type == SDL_KEYDOWN;
             ev.echo = e.key.repeat != 0;
             ev.key = e.key.keysym.sym;
+            ev.physical = physical_key(e.key.keysym.scancode);
             ev.modifiers = e.key.keysym.mod;
             break;
         case SDL_TEXTINPUT:
