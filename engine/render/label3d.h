@@ -19,6 +19,7 @@ public:
     std::string text;
     int font_size = 32;           // pixels of the glyph pictures
     float pixel_size = 0.005f;    // metres per pixel
+    bool fixed_size = false;      // keeps one screen pixel per glyph pixel at any distance
     int outline_size = 12;        // pixels around each glyph (0: none)
     Color modulate{1, 1, 1, 1};
     Color outline_modulate{0, 0, 0, 1};

@@ -17,6 +17,7 @@ Particles3D::Particles3D() : batch_(std::make_shared<MultiMesh>()), random_(next
 void Particles3D::restart() {
     for (auto& p : particles_) p.alive = false;
     burst_time_ = 0;
+    fired_ = false;
     next_ = 0;
     emitting = true;
 }
@@ -40,6 +41,14 @@ void Particles3D::spawn(Particle& p) {
     Vec3 offset(static_cast<float>(random_.uniform(-1, 1)) * emission_box.x,
                 static_cast<float>(random_.uniform(-1, 1)) * emission_box.y,
                 static_cast<float>(random_.uniform(-1, 1)) * emission_box.z);
+    if (emission_sphere > 0) {
+        // Uniform in the ball: a direction and a cube-root radius.
+        float z = static_cast<float>(random_.uniform(-1, 1));
+        float a = static_cast<float>(random_.randf()) * 6.2831853f;
+        float rr = std::sqrt(std::max(0.0f, 1.0f - z * z));
+        float k = emission_sphere * std::cbrt(static_cast<float>(random_.randf()));
+        offset = Vec3(rr * std::cos(a), z, rr * std::sin(a)) * k;
+    }
     p.position = g.xform(offset);
     p.velocity = glm::normalize(g.xform_dir(d)) * speed;
     p.scale = static_cast<float>(random_.uniform(scale_min, scale_max));
@@ -68,6 +77,7 @@ void Particles3D::step(double delta) {
             while (next_ < static_cast<size_t>(n) && burst_time_ >= static_cast<double>(next_) * interval) {
                 spawn(particles_[next_]);
                 ++next_;
+                fired_ = true;
             }
             if (burst_time_ < life) break;
             burst_time_ -= life;
@@ -102,11 +112,23 @@ void Particles3D::step(double delta) {
         float t = static_cast<float>(p.age / life);
         float s = p.scale * lerpf(1.0f, scale_end, t);
         Color c = color;
+        if (!color_ramp.stops.empty()) {
+            Color k = color_ramp.sample(t);
+            c = Color(c.r * k.r, c.g * k.g, c.b * k.b, c.a * k.a);
+        }
         if (fade_out > 0 && t > 1.0f - fade_out) c.a *= std::max(0.0f, (1.0f - t) / fade_out);
-        batch_->set_instance_transform(i, Transform3D(Mat3(s), p.position));
+        Mat3 basis(s);
+        if (align_to_velocity && glm::length(p.velocity) > 1e-5f) {
+            Vec3 y = glm::normalize(p.velocity);
+            Vec3 x = std::fabs(y.y) < 0.99f ? glm::normalize(glm::cross(y, Vec3(0, 1, 0))) : Vec3(1, 0, 0);
+            Vec3 z = glm::cross(x, y);
+            basis = Mat3(x * s, y * s, z * s);
+        }
+        batch_->set_instance_transform(i, Transform3D(basis, p.position));
         batch_->set_instance_color(i, c);
         ++i;
     }
+    if (free_when_finished && finished() && !is_queued_for_deletion() && is_inside_tree()) queue_free();
 }
 
 }  // namespace eng

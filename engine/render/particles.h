@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "os/random.h"
+#include "render/texture.h"
 #include "render/multimesh.h"
 
 namespace eng {
@@ -31,12 +32,19 @@ public:
     Color color{1, 1, 1, 1};
     float fade_out = 0.0f;          // fraction of life at the end over which alpha falls to 0
     Vec3 emission_box{0.0f};        // half extents of the spawn box (0: a point)
+    float emission_sphere = 0.0f;   // radius of a spawn ball (used when above 0)
+    // Colour over life (multiplies `color`); empty: constant.
+    Gradient color_ramp;
+    bool align_to_velocity = false; // each particle's +y points along its motion
+    bool free_when_finished = false;  // a finished one-shot emitter frees itself
     bool local_coords = false;      // particles follow the emitter
     std::shared_ptr<Mesh> draw_mesh;  // one per particle; set the material on it or as override
 
     // Starts over: every particle gone, emitting again.
     void restart();
     size_t alive() const;
+    // A one-shot emitter whose burst is over and whose particles are all gone.
+    bool finished() const { return one_shot && !emitting && fired_ && alive() == 0; }
     // The batch being drawn (world space, or the emitter's with local_coords).
     const std::shared_ptr<MultiMesh>& batch() const { return batch_; }
 
@@ -60,6 +68,7 @@ private:
     double burst_time_ = 0.0;
     size_t next_ = 0;  // particles spawned in this cycle
     bool was_emitting_ = false;
+    bool fired_ = false;
 };
 
 }  // namespace eng

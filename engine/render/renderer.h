@@ -37,7 +37,9 @@ public:
 
     // Draws the tree into the window's back buffer (the caller swaps).
     virtual void draw(SceneTree& tree) = 0;
-    // Picture of the last drawn frame (window view), top row first.
+    // Picture of the window as drawn so far this frame (the 3D view with its
+    // screen effects, and whatever was drawn over it since), top row first.
+    // Call it before the window swaps.
     virtual std::optional<Image> capture() = 0;
     // Picture of an off-screen target as last drawn.
     virtual std::optional<Image> capture_target(const RenderTarget3D& target) = 0;
@@ -47,6 +49,9 @@ public:
     // Size of the window view in pixels (set from the window each frame by the loop).
     void set_viewport_size(glm::ivec2 size) { viewport_size_ = size; }
     glm::ivec2 viewport_size() const { return viewport_size_; }
+
+    // Copies of one surface and material in one area drawn as one call (off: one call each).
+    bool batching = true;
 
     // Clock used for shader time (seconds); the loop may set it from game time.
     double shader_time = 0.0;

@@ -19,6 +19,8 @@ void walk(SceneWalk& w, Node* n, const Transform3D& parent, bool visible, Render
     } else if (auto* t = dynamic_cast<RenderTarget3D*>(n)) {
         w.targets.push_back(t);
         view = t;
+    } else if (auto* fx = dynamic_cast<ScreenEffect*>(n)) {
+        if (fx->visible && fx->material && !view) w.effects.push_back(fx);
     } else if (!w.environment) {
         if (auto* e = dynamic_cast<WorldEnvironment*>(n)) w.environment = e;
     }
@@ -31,6 +33,7 @@ void SceneWalk::run(Node* root) {
     lights.clear();
     cameras.clear();
     targets.clear();
+    effects.clear();
     environment = nullptr;
     node_count = 0;
     if (root) walk(*this, root, Transform3D(), true, nullptr);

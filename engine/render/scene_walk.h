@@ -9,6 +9,7 @@
 #include "render/light.h"
 #include "render/mesh_instance.h"
 #include "render/render_target.h"
+#include "render/screen_effect.h"
 
 namespace eng {
 
@@ -33,6 +34,7 @@ struct SceneWalk {
     std::vector<WalkedLight> lights;
     std::vector<WalkedCamera> cameras;
     std::vector<RenderTarget3D*> targets;
+    std::vector<ScreenEffect*> effects;  // of the window's view, visible, in tree order
     WorldEnvironment* environment = nullptr;
     size_t node_count = 0;
 

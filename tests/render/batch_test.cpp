@@ -70,3 +70,42 @@ TEST(Particles, SteadyStreamKeepsAboutItsAmountAndFalls) {
     for (int i = 0; i < 110; ++i) p.step(0.01);
     EXPECT_EQ(p.alive(), 0u);
 }
+
+TEST(Particles, FinishedOneShotFreesItselfWhenAsked) {
+    SceneTree tree;
+    auto* p = tree.root()->make_child<Particles3D>();
+    p->amount = 4;
+    p->lifetime = 0.1;
+    p->explosiveness = 1.0f;
+    p->one_shot = true;
+    p->free_when_finished = true;
+    p->emitting = true;
+    p->emission_sphere = 2.0f;
+    p->initial_velocity_min = p->initial_velocity_max = 0.0f;
+    p->gravity = Vec3(0.0f);
+    p->draw_mesh = Mesh::box({0.1f, 0.1f, 0.1f});
+    Weak<Particles3D> weak(p);
+    tree.process_nodes(0.016);
+    for (size_t i = 0; i < p->batch()->instance_count(); ++i)
+        EXPECT_LE(glm::length(p->batch()->instance_transform(i).origin), 2.0f + 1e-4f);
+    EXPECT_FALSE(p->finished());
+    for (int i = 0; i < 20; ++i) {
+        tree.process_nodes(0.016);
+        tree.end_of_frame();
+    }
+    EXPECT_FALSE(weak);
+}
+
+TEST(Particles, ColourFollowsTheRampOverLife) {
+    Particles3D p;
+    p.amount = 1;
+    p.lifetime = 1.0;
+    p.explosiveness = 1.0f;
+    p.emitting = true;
+    p.draw_mesh = Mesh::box({0.1f, 0.1f, 0.1f});
+    p.color_ramp = Gradient{{0.0f, Color(1, 0, 0, 1)}, {1.0f, Color(0, 0, 1, 1)}};
+    p.step(0.001);
+    EXPECT_GT(p.batch()->instance_color(0).r, 0.95f);
+    for (int i = 0; i < 8; ++i) p.step(0.1);
+    EXPECT_GT(p.batch()->instance_color(0).b, 0.7f);
+}

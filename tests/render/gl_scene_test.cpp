@@ -7,7 +7,9 @@
 #include "os/log.h"
 #include "render/camera.h"
 #include "render/environment.h"
+#include "render/decal.h"
 #include "render/label3d.h"
+#include "render/screen_effect.h"
 #include "render/light.h"
 #include "render/multimesh.h"
 #include "render/particles.h"
@@ -452,4 +454,73 @@ TEST_F(GlScene, BatchedPiecesKeepVisibilityTransformAndMaterialLive) {
     EXPECT_LT(brightness(at(img, o + Vec3(-1.2f, 0, 0.25f))), 0.03f);
     EXPECT_GT(at(img, o + Vec3(0, 0.5f, 0.25f)).g, 0.97f);  // only there once scaled up
     EXPECT_GT(at(img, o + Vec3(1.2f, 0, 0.3f)).g, 0.97f);
+}
+
+TEST_F(GlScene, FixedSizeLabelKeepsItsSizeAtTwoDistances) {
+    auto* label = tree.root()->make_child<Label3D>("MM");
+    label->font_size = 24;
+    label->outline_size = 0;
+    label->fixed_size = true;
+    auto lit_columns = [&]() {
+        Image img = frame();
+        int lo = img.width(), hi = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (brightness(img.get_pixel(x, y)) > 1.5f) {
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+        return hi - lo;
+    };
+    int near_width = lit_columns();
+    camera->set_position({0, 0, 12});
+    int far_width = lit_columns();
+    EXPECT_GT(near_width, 10);
+    EXPECT_NEAR(far_width, near_width, 2);
+}
+
+TEST_F(GlScene, DecalLiesOnTheGroundWithoutFighting) {
+    camera->set_position({0, 3, 3});
+    camera->look_at({0, 0, 0});
+    tree.root()->make_child<MeshInstance3D>(Mesh::plane({6, 6}), unlit(Color(0.2f, 0.2f, 0.2f)));
+    auto* d = tree.root()->make_child<Decal>();
+    d->size = {1.0f, 1.0f};
+    d->modulate = Color(1, 0, 0);
+    d->material->unshaded = true;
+    d->texture = Texture::from_image(Image(4, 4, Color(1, 1, 1, 1)));
+    Image img = frame();
+    Color c = at(img, {0, 0, 0});
+    EXPECT_GT(c.r, 0.97f);
+    EXPECT_LT(c.g, 0.05f);
+    EXPECT_LT(at(img, {1.5f, 0, 0}).r, 0.3f);
+}
+
+TEST_F(GlScene, ScreenEffectRunsOverThePicture) {
+    box({0, 0, 0}, unlit(Color(1, 0, 0)));
+    auto invert = ShaderMaterial::from_code(
+        "#pragma screen\nvoid fragment(inout Surface s) { s.albedo = vec3(1.0) - texture(u_screen, s.screen_uv).rgb; }\n",
+        "invert");
+    auto* fx = tree.root()->make_child<ScreenEffect>(invert);
+    Image img = frame();
+    Color c = img.get_pixel(48, 48);
+    EXPECT_LT(c.r, 0.03f);
+    EXPECT_GT(c.g, 0.97f);
+    EXPECT_GT(brightness(img.get_pixel(2, 2)), 2.9f);
+    fx->visible = false;
+    EXPECT_GT(frame().get_pixel(48, 48).r, 0.97f);
+}
+
+TEST_F(GlScene, SkyShaderDrawsTheBackground) {
+    env->background = Background::Sky;
+    env->sky = ShaderMaterial::from_code(
+        "#pragma sky\nuniform vec4 top_color;\nuniform vec4 ground_color;\n"
+        "void fragment(inout Surface s) { s.albedo = s.view_dir.y > 0.0 ? top_color.rgb : ground_color.rgb; }\n",
+        "sky");
+    env->sky->set_param("top_color", Color(0, 0, 1));
+    env->sky->set_param("ground_color", Color(0, 1, 0));
+    box({0, 0, 0}, unlit(Color(1, 0, 0)), {0.5f, 0.5f, 0.5f});
+    Image img = frame();
+    EXPECT_GT(img.get_pixel(48, 2).b, 0.97f);
+    EXPECT_GT(img.get_pixel(48, 93).g, 0.97f);
+    EXPECT_GT(img.get_pixel(48, 48).r, 0.97f);  // the world stays in front
 }

@@ -16,9 +16,11 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_resources.h"
 #include "render/gl/gl_shaders.h"
+#include "render/decal.h"
 #include "render/label3d.h"
 #include "render/multimesh.h"
 #include "render/particles.h"
+#include "render/screen_effect.h"
 #include "text/font.h"
 #include "render/renderer.h"
 #include "render/scene_walk.h"
@@ -262,21 +264,41 @@ public:
         GlTexture* main = target_storage(*main_target_);
         render_view(walk_.camera_for(nullptr), main->fbo, vp, env, nullptr);
 
-        // The 3D picture onto the window.
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, vp.x, vp.y);
+        // The 3D picture onto the window, through the screen effects in order.
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_TRUE);
-        glUseProgram(blit_.id);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, main->id);
-        glUniform1i(glGetUniformLocation(blit_.id, "u_source"), 0);
         glBindVertexArray(empty_vao_);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        GlTexture* src = main;
+        std::vector<ScreenEffect*> effects;
+        for (ScreenEffect* fx : walk_.effects)
+            if (!fx->material->failed()) effects.push_back(fx);
+        for (size_t i = 0; i < effects.size(); ++i) {
+            bool last = i + 1 == effects.size();
+            GlTexture* dst = nullptr;
+            if (!last) {
+                if (!spare_ || spare_->width() != vp.x || spare_->height() != vp.y) {
+                    spare_holder_ = std::make_unique<RenderTarget3D>(vp);
+                    spare_ = spare_holder_->texture();
+                }
+                dst = target_storage(*spare_);
+                if (dst == src) dst = main;
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, dst ? dst->fbo : 0);
+            glViewport(0, 0, vp.x, vp.y);
+            if (!draw_screen_effect(*effects[i]->material, src->id, vp)) {
+                // It failed to build: copy the picture through unchanged.
+                blit(src->id, vp);
+            }
+            if (dst) src = dst;
+        }
+        if (effects.empty()) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glViewport(0, 0, vp.x, vp.y);
+            blit(src->id, vp);
+        }
         glBindVertexArray(0);
-        ++stats_.draw_calls;
         last_view_size_ = vp;
 
         stats_.draw_time_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -287,9 +309,7 @@ public:
     std::optional<Image> capture() override {
         if (last_view_size_.x <= 0) return std::nullopt;
         window_.make_current();
-        GlTexture* main = dynamic_cast<GlTexture*>(main_target_->gpu.resource.get());
-        if (!main) return std::nullopt;
-        return read_fbo(main->fbo, main->size);
+        return read_fbo(0, last_view_size_);
     }
 
     std::optional<Image> capture_target(const RenderTarget3D& target) override {
@@ -300,6 +320,38 @@ public:
     }
 
 private:
+    void blit(GLuint texture, glm::ivec2) {
+        glUseProgram(blit_.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glUniform1i(glGetUniformLocation(blit_.id, "u_source"), 0);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats_.draw_calls;
+    }
+
+    bool draw_screen_effect(ShaderMaterial& m, GLuint source, glm::ivec2 vp) {
+        Program* p = program(kScreen, &m);
+        if (!p) return false;
+        glUseProgram(p->id);
+        View v{};
+        v.size = vp;
+        v.view = v.proj = v.view_proj = Mat4(1.0f);
+        v.forward = Vec3(0, 0, -1);
+        v.env = &default_env_;
+        ++stamp_;
+        set_view_uniforms(*p, v);
+        StandardMaterial base;
+        set_standard(*p, base, 0);
+        glUniform3f(p->loc[uEmission], 0, 0, 0);
+        bind_texture(kUnitScreen, source);
+        set_custom_params(*p, m);
+        glBindVertexArray(empty_vao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats_.draw_calls;
+        ++stats_.triangles;
+        return true;
+    }
+
     std::optional<Image> read_fbo(GLuint fbo, glm::ivec2 size) {
         Image img(size.x, size.y);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -690,7 +742,23 @@ private:
     }
 
     static Transform3D label_model(const Label3D& lb, const Transform3D& global, const View& v) {
-        if (lb.billboard == Billboard::Disabled) return global;
+        Transform3D t = global;
+        if (lb.billboard != Billboard::Disabled) t = turned_label(lb, global, v);
+        if (lb.fixed_size && lb.pixel_size > 0 && v.size.y > 0) {
+            // Metres one screen pixel covers at the label's depth.
+            float per_pixel;
+            if (v.ortho) {
+                per_pixel = 2.0f / (v.proj[1][1] * static_cast<float>(v.size.y));
+            } else {
+                float depth = std::max(glm::dot(global.origin - v.position, v.forward), v.near);
+                per_pixel = 2.0f * depth / (v.proj[1][1] * static_cast<float>(v.size.y));
+            }
+            t.basis *= per_pixel / lb.pixel_size;
+        }
+        return t;
+    }
+
+    static Transform3D turned_label(const Label3D& lb, const Transform3D& global, const View& v) {
         Vec3 sc(glm::length(global.basis[0]), glm::length(global.basis[1]), glm::length(global.basis[2]));
         Mat3 b;
         if (lb.billboard == Billboard::Enabled) {
@@ -739,6 +807,24 @@ private:
                 mesh = mm->mesh.get();
                 if (!pt->local_coords) g.model = Mat4(1.0f);
                 local = mm->aabb();
+            } else if (auto* dc = dynamic_cast<Decal*>(node)) {
+                if (casters) continue;
+                StandardMaterial& m = *dc->material;
+                m.albedo_color = dc->modulate;
+                m.albedo_texture = dc->texture;
+                m.emission_enabled = dc->emission_energy > 0;
+                m.emission = dc->modulate;
+                m.emission_energy = dc->emission_energy;
+                m.emission_texture = dc->emission_energy > 0 ? dc->texture : nullptr;
+                if (!decal_quad_) decal_quad_ = Mesh::plane({1.0f, 1.0f});
+                mesh = decal_quad_.get();
+                g.model = g.model * glm::scale(Mat4(1.0f), Vec3(std::max(dc->size.x, 1e-4f), 1.0f, std::max(dc->size.y, 1e-4f)));
+                g.world = mesh->aabb().transformed(Transform3D(Mat3(g.model), Vec3(g.model[3])));
+                if (!box_in_frustum(planes, g.world)) continue;
+                g.mesh = upload_mesh(*mesh);
+                g.materials = {&m};
+                out.push_back(std::move(g));
+                continue;
             } else if (auto* lb = dynamic_cast<Label3D*>(node)) {
                 if (casters) continue;
                 LabelState* ls = label_state(*lb);
@@ -1008,9 +1094,9 @@ private:
     // ---- automatic batching ----
 
     static int64_t chunk_of(const AABB& b) {
-        // Batches stay within 64 m cells, so culling and nearest lights still work per area.
-        auto cx = static_cast<int64_t>(std::floor(b.center().x / 64.0f));
-        auto cz = static_cast<int64_t>(std::floor(b.center().z / 64.0f));
+        // Batches stay within 128 m cells, so culling and nearest lights still work per area.
+        auto cx = static_cast<int64_t>(std::floor(b.center().x / 128.0f));
+        auto cz = static_cast<int64_t>(std::floor(b.center().z / 128.0f));
         return (cx * 73856093) ^ (cz * 19349663);
     }
 
@@ -1088,7 +1174,7 @@ private:
         std::vector<Group> groups;
         std::unordered_map<Key, size_t, KeyHash> index;
         for (const DrawItem& d : items) {
-            if (d.geo->multi) {
+            if (d.geo->multi || !batching) {
                 groups.push_back({{&d}, {}});
                 continue;
             }
@@ -1159,6 +1245,12 @@ private:
             apply_state(d.transparent, std_mat->blend == BlendMode::Add, std_mat->cull, !std_mat->no_depth_test,
                         !std_mat->no_depth_test, d.overlay);
         }
+        // Decals sit on the surface under them: pull them toward the eye in depth.
+        bool decal = dynamic_cast<Decal*>(g.wi->node) != nullptr;
+        if (decal) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(-1.0f, -4.0f);
+        }
         Mat4 model = batch ? Mat4(1.0f) : g.model;
         Mat3 normal = glm::transpose(glm::inverse(Mat3(model)));
         glUniformMatrix4fv(p->loc[uModel], 1, GL_FALSE, glm::value_ptr(model));
@@ -1168,6 +1260,7 @@ private:
             draw_batch(g.mesh->surfaces[d.surface], *batch);
         else
             draw_geo(g, d.surface);
+        if (decal) glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
     void bind_shadow_map() {
@@ -1208,6 +1301,7 @@ private:
     std::unordered_map<uint32_t, LabelState> labels_;
     std::unordered_map<std::string, std::shared_ptr<Font>> fonts_;
     std::unique_ptr<GlyphAtlas> label_atlas_;
+    std::shared_ptr<Mesh> decal_quad_;
     uint64_t label_frame_ = 0;
     std::unordered_map<uint64_t, Program> programs_;
     std::string probe_error_;
@@ -1218,7 +1312,9 @@ private:
     float max_aniso_ = 1.0f;
     uint64_t stamp_ = 0;
     StandardMaterial default_material_;
-    std::unique_ptr<RenderTarget3D> main_holder_;
+    std::unique_ptr<RenderTarget3D> main_holder_, spare_holder_;
+    std::shared_ptr<Texture> spare_;
+    Environment default_env_;
     std::shared_ptr<Texture> main_target_;
     glm::ivec2 last_view_size_{0};
     std::chrono::steady_clock::time_point last_{};
