@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/math.h"
+#include "render/material.h"
 #include "render/texture.h"
 #include "ui/font.h"
 #include "ui/rect2.h"
@@ -17,9 +18,7 @@
 
 namespace eng {
 
-class ShaderMaterial;
-
-enum class BlendMode : uint8_t { Mix, Add };
+// BlendMode (Mix, Add) is the renderer's, shared with materials.
 
 struct UiVertex {
     Vec2 pos{0.0f};
