@@ -31,14 +31,17 @@ enum class LinkStatus : uint8_t { disconnected, connecting, connected };
 enum class Delivery : uint8_t { reliable, unreliable, unreliable_ordered };
 
 struct ArgSpec {
+    ArgSpec(std::string n, VariantType t = VariantType::any) : name(std::move(n)), type(t) {}
+    ArgSpec(std::string n, VariantType t, Variant d) : name(std::move(n)), type(t), def(std::move(d)) {}
+
     std::string name;
     VariantType type = VariantType::any;  // real arguments also take whole numbers
     std::optional<Variant> def;           // only trailing arguments may have one
 };
 
 struct Procedure {
-    std::string name;  // 1 to 64 bytes
-    std::vector<ArgSpec> args;
+    std::string name = {};  // 1 to 64 bytes
+    std::vector<ArgSpec> args = {};
     Delivery delivery = Delivery::reliable;
     int channel = 0;           // 0 to 255
     bool from_server = false;  // honoured only when peer 1 sent it (clients' copies are dropped)
