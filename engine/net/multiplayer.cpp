@@ -174,7 +174,8 @@ struct WsConn final : Conn {
     void end(const error_code& ec) {
         if (dead) return;
         dead = true;
-        out.clear();
+        // A write in flight still reads the front buffer.
+        out.erase(writing && !out.empty() ? out.begin() + 1 : out.begin(), out.end());
         queued = 0;
         error_code ignored;
         beast::get_lowest_layer(ws).socket().close(ignored);

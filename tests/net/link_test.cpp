@@ -167,10 +167,20 @@ TEST(NetLink, ACallNeverRunsOnItsSender) {
     ASSERT_EQ(t.a.mp.call("num", {2}, t.a.mp.id()), "");
     ASSERT_EQ(t.server.mp.call("num", {3}, 1), "");
     ASSERT_EQ(t.server.mp.call("num", {4}), "");
-    t.pump_until([&] { return t.b.count("num") == 2; });
-    EXPECT_EQ(t.a.count("num"), 1);  // only the server's call to all
-    EXPECT_EQ(t.server.count("num"), 1);
-    EXPECT_EQ(t.server.got[0].args[0].as_int(), 1);
+    ASSERT_EQ(t.a.mp.call("num", {6}, 1), "");
+    t.pump_until([&] { return t.server.count("num") == 2 && t.b.count("num") == 2; });
+    // The links keep their order, so anything of a's that came back to it would come before this.
+    ASSERT_EQ(t.server.mp.call("num", {5}, t.a.mp.id()), "");
+    t.pump_until([&] { return t.a.count("num") == 2; });
+    auto values = [](const Peer& p) {
+        std::vector<int64_t> v;
+        for (const Got& g : p.got) v.push_back(g.args[0].as_int());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(values(t.a), (std::vector<int64_t>{4, 5}));
+    EXPECT_EQ(values(t.server), (std::vector<int64_t>{1, 6}));
+    EXPECT_EQ(values(t.b), (std::vector<int64_t>{1, 4}));
 }
 
 TEST(NetLink, ServerOnlyCallsFromClientsAreDropped) {
@@ -178,7 +188,9 @@ TEST(NetLink, ServerOnlyCallsFromClientsAreDropped) {
     ASSERT_EQ(t.a.mp.call("only_server", {"falso"}), "");
     ASSERT_EQ(t.a.mp.call("to_server", {"clave"}), "");
     ASSERT_EQ(t.server.mp.call("only_server", {"de verdad"}), "");
-    t.pump_until([&] { return t.b.count("only_server") == 1 && t.server.count("to_server") == 1; });
+    t.pump_until([&] {
+        return t.b.count("only_server") == 1 && t.a.count("only_server") == 1 && t.server.count("to_server") == 1;
+    });
     EXPECT_EQ(t.b.got.back().sender, 1);
     EXPECT_EQ(t.server.count("only_server"), 0);
     EXPECT_EQ(t.a.count("only_server"), 1);
@@ -336,14 +348,19 @@ TEST(NetLink, FloodingClientIsCappedThenDisconnected) {
     Trio t;
     for (int i = 0; i < 400; ++i) ASSERT_EQ(t.a.mp.call("num", {i}), "");
     t.pump_until([&] { return t.a.has_event(Kind::server_gone); });
+    // The others carry on: the server's own call reaches b after whatever was relayed.
+    ASSERT_EQ(t.server.mp.call("num", {-1}), "");
+    auto heard_server = [&] {
+        for (const Got& g : t.b.got)
+            if (g.sender == 1 && g.args[0].as_int() == -1) return true;
+        return false;
+    };
+    t.pump_until(heard_server);
     // The bucket lets a burst through, never the whole flood.
-    EXPECT_GT(t.b.count("num"), 0);
-    EXPECT_LT(t.b.count("num"), 400);
+    int from_a = t.b.count("num") - 1;
+    EXPECT_GT(from_a, 0);
+    EXPECT_LT(from_a, 400);
     EXPECT_TRUE(lines.any_with("demasiadas llamadas"));
-    // The others carry on.
-    ASSERT_EQ(t.server.mp.call("num", {1}), "");
-    int n = t.b.count("num");
-    t.pump_until([&] { return t.b.count("num") == n + 1; });
 }
 
 TEST(NetLink, ServerCanDisconnectAPeer) {
