@@ -1,14 +1,794 @@
 #include "car.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cctype>
+#include <cstdio>
+#include <functional>
+
+#include "audio/audio_player.h"
+#include "look.h"
+#include "main.h"
+#include "os/files.h"
+#include "os/log.h"
+#include "render/label3d.h"
+#include "render/light.h"
+#include "render/material.h"
+#include "render/mesh.h"
+#include "render/mesh_instance.h"
+#include "render/model_loader.h"
+#include "render/particles.h"
+#include "render/texture.h"
+#include "sfx.h"
+
 namespace vq {
 
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr eng::Color kGlass{0.1f, 0.13f, 0.17f};
+constexpr eng::Color kDarkGlass{0.08f, 0.1f, 0.14f};
+constexpr eng::Color kTint{0.02f, 0.02f, 0.03f};
+constexpr int kMapLayer = 2;
+
+float luminance(const eng::Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+eng::Color mix(const eng::Color& a, const eng::Color& b, float t) {
+    return {eng::lerpf(a.r, b.r, t), eng::lerpf(a.g, b.g, t), eng::lerpf(a.b, b.b, t), eng::lerpf(a.a, b.a, t)};
+}
+
+// Box meshes are shared by size; every part keeps a material of its own.
+std::shared_ptr<eng::Mesh> box_mesh(const eng::Vec3& s) {
+    static std::map<std::array<float, 3>, std::shared_ptr<eng::Mesh>> cache;
+    auto& m = cache[{s.x, s.y, s.z}];
+    if (!m) m = eng::Mesh::box(s);
+    return m;
+}
+
+// Across the vehicle (x), as wheels and tyres lie.
+std::shared_ptr<eng::Mesh> axle_cylinder(float radius, float width) {
+    static std::map<std::array<float, 2>, std::shared_ptr<eng::Mesh>> cache;
+    auto& m = cache[{radius, width}];
+    if (!m) m = eng::Mesh::cylinder(radius, radius, width, 18);
+    return m;
+}
+
+std::shared_ptr<eng::Mesh> particle_sphere(float radius) {
+    static std::map<float, std::shared_ptr<eng::Mesh>> cache;
+    auto& m = cache[radius];
+    if (!m) m = eng::Mesh::sphere(radius, 2.0f * radius, 8, 4);
+    return m;
+}
+
+std::shared_ptr<eng::Mesh> beam_mesh() {
+    static std::shared_ptr<eng::Mesh> m = eng::Mesh::cylinder(2.2f, 0.12f, 9.0f, 12, false, false);
+    return m;
+}
+
+using ModelCache = std::map<std::string, std::shared_ptr<const eng::Model>, std::less<>>;
+ModelCache& model_cache() {
+    static ModelCache cache;
+    return cache;
+}
+
+bool starts_with(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+
+// Every mesh part under a node, with its transform relative to `root`.
+void visit_parts(eng::Node* n, const eng::Transform3D& xf,
+                 const std::function<void(eng::MeshInstance3D*, const eng::Transform3D&)>& fn) {
+    for (const auto& c : n->children()) {
+        auto* c3 = dynamic_cast<eng::Node3D*>(c.get());
+        if (!c3) continue;
+        eng::Transform3D t = xf * c3->transform();
+        if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(c3)) fn(mi, t);
+        visit_parts(c3, t, fn);
+    }
+}
+
+}  // namespace
+
+car::car() : eng::Node3D("Car") {}
+car::~car() = default;
+
+// ---- tables and queries ---------------------------------------------------------
+
+const VehicleType* car::find_type(std::string_view id) {
+    for (const auto& t : TYPES)
+        if (t.id == id) return &t;
+    return nullptr;
+}
+
+std::string car::_pick_type(eng::Random& r) {
+    int total = 0;
+    for (const auto& t : TYPES) total += t.w;
+    int64_t left = total > 0 ? static_cast<int64_t>(r.raw() % static_cast<uint32_t>(total)) : 0;
+    for (const auto& t : TYPES) {
+        left -= t.w;
+        if (left < 0) return std::string(t.id);
+    }
+    return "berlina";
+}
+
+std::string_view car::model_name(std::string_view type_id) {
+    for (const auto& m : MODELS)
+        if (m.type_id == type_id) return m.file;
+    return {};
+}
+
+bool car::is_air() const {
+    const auto* t = type();
+    return t && t->air;
+}
+
+bool car::is_boat() const {
+    const auto* t = type();
+    return t && t->water;
+}
+
+std::string car::type_name() const {
+    const auto* t = type();
+    return t ? std::string(t->name) : type_id;
+}
+
+eng::Vec3 car::collision_size(const VehicleType& t) { return {t.size.w, t.size.h + 0.5f, t.size.l}; }
+float car::collision_center_y(const VehicleType& t) { return 0.1f + (t.size.h + 0.5f) * 0.5f; }
+
+double car::nitro_cap() const { return 2.0 + 1.5 * tune.at("nitro"); }
+
+int64_t car::value() const {
+    const auto* t = type();
+    const double base = t ? t->value : 0;
+    int levels = 0;
+    for (const auto& [k, v] : tune) levels += v;
+    return static_cast<int64_t>(base * (0.45 + 0.55 * health / 100.0)) + 350 * levels;
+}
+
+// ---- creation -------------------------------------------------------------------
+
+void car::_ready() {
+    if (built_) return;
+    built_ = true;
+    _pick_look();
+    _build();
+}
+
+void car::_pick_look() {
+    // A parked car's look depends only on its index, so every run and peer shows the same.
+    const uint64_t seed =
+        car_id >= 0 ? static_cast<uint64_t>(car_id) * 7919u + 13u : static_cast<uint64_t>(eng::rng().raw());
+    rng_.set_seed(seed);
+
+    if (is_police)
+        type_id = "policia";
+    else if (!find_type(type_id))
+        type_id = _pick_type(rng_);
+    const VehicleType& t = *type();
+
+    eng::Color c = POLICE_WHITE;
+    if (!is_police) {
+        c = COLORS[rng_.raw() % COLORS.size()];
+        for (const auto& f : FIXED_COLORS)
+            if (f.type_id == t.id) c = f.color;
+    }
+    if (paint.a > 0.0f) c = paint;
+    paint = c;
+
+    base_speed = rng_.uniform(t.speed_min, t.speed_max);
+    base_accel = t.accel;
+    steer_speed = t.steer;
+}
+
+std::shared_ptr<eng::StandardMaterial> car::_mat(const eng::Color& c, float glow) {
+    auto m = std::make_shared<eng::StandardMaterial>(c);
+    if (glow > 0.0f) {
+        m->emission_enabled = true;
+        m->emission = c;
+        m->emission_energy = glow;
+    } else if (luminance(c) < 0.08f) {
+        m->roughness = 0.9f;
+    } else {
+        m->metallic = 0.45f;
+        m->roughness = 0.28f;
+        m->clearcoat_enabled = true;
+        m->clearcoat = 0.8f;
+        m->clearcoat_roughness = 0.15f;
+    }
+    return m;
+}
+
+eng::MeshInstance3D* car::_meshi(std::shared_ptr<eng::Mesh> mesh, const eng::Vec3& pos, const eng::Color& c,
+                                 eng::Node3D* parent) {
+    auto mi = std::make_unique<eng::MeshInstance3D>(std::move(mesh), _mat(c));
+    mi->set_position(pos);
+    auto* raw = mi.get();
+    (parent ? parent : this)->add_child(std::move(mi));
+    return raw;
+}
+
+eng::MeshInstance3D* car::_box(const eng::Vec3& size, const eng::Vec3& pos, const eng::Color& c, float glow,
+                               eng::Node3D* parent) {
+    auto mi = std::make_unique<eng::MeshInstance3D>(box_mesh(size), _mat(c, glow));
+    mi->set_position(pos);
+    auto* raw = mi.get();
+    (parent ? parent : this)->add_child(std::move(mi));
+    return raw;
+}
+
+eng::Particles3D* car::_particles(const eng::Vec3& pos, const eng::Vec3& dir, const eng::Color& c, float radius,
+                                  double lifetime, int amount, float speed) {
+    auto p = std::make_unique<eng::Particles3D>();
+    p->set_position(pos);
+    p->direction = glm::length(dir) > 0 ? glm::normalize(dir) : eng::Vec3(0, 1, 0);
+    p->spread = 18.0f;
+    p->initial_velocity_min = 0.6f * speed;
+    p->initial_velocity_max = speed;
+    p->gravity = eng::Vec3(0, 0.4f, 0);
+    p->scale_min = 0.6f;
+    p->scale_max = 1.2f;
+    p->lifetime = lifetime;
+    p->amount = amount;
+    p->color = c;
+    p->draw_mesh = particle_sphere(radius);
+    auto m = std::make_shared<eng::StandardMaterial>(c);
+    m->unshaded = true;
+    m->transparent = true;
+    if (c.b > 0.9f) {
+        m->emission_enabled = true;
+        m->emission = c;
+        m->emission_energy = 3.0f;
+    }
+    p->material_override = m;
+    p->emitting = false;
+    auto* raw = p.get();
+    add_child(std::move(p));
+    return raw;
+}
+
+void car::_build() {
+    const VehicleType& t = *type();
+    const float W = t.size.w, H = t.size.h, L = t.size.l;
+    const float hz = L / 2 + 0.01f, ly = 0.5f + 0.55f * H, lx = 0.32f * W;
+    const std::string_view id = t.id;
+    const bool boxy = id == "furgoneta" || id == "autobus" || id == "camion" || id == "ambulancia" || id == "bomberos";
+
+    _build_collision(t);
+
+    // Body.
+    auto* body_part = _meshi(look::frustum({W, H, L}, 0.06f, boxy ? 0.15f : 0.45f, 0.25f), {0, 0.5f + H / 2, 0}, paint);
+    body_part->set_name("Body");
+    body_mi = body_part;
+
+    _build_kind(t);
+
+    // Lamp faces.
+    for (float x : {-lx, lx}) _box({0.4f, 0.2f, 0.05f}, {x, ly, -hz}, {1, 1, 0.8f}, 2.0f);
+    for (float x : {-lx, lx}) rear_l.emplace_back(_box({0.4f, 0.2f, 0.05f}, {x, ly, hz}, {0.9f, 0.05f, 0.05f}, 1.5f));
+
+    size_v = t.size.vec();
+
+    // Emitters.
+    flame = _particles({0, 0.55f, hz + 0.15f}, {0, 0, 1}, {0.35f, 0.6f, 1.0f, 0.8f}, 0.12f, 0.35, 40, 7.0f);
+    if (t.water) {
+        auto* spray = _particles({0, 0.35f, hz + 0.2f}, {0, 0.7f, 1}, {0.95f, 0.97f, 1.0f, 0.55f}, 0.22f, 0.9, 50, 4);
+        spray->gravity = eng::Vec3(0, -7.0f, 0);
+        spray->spread = 35.0f;
+        exhaust = spray;
+    } else {
+        auto* ex = _particles({0.3f * W, 0.32f, hz + 0.1f}, {0, 0.25f, 1}, {0.5f, 0.5f, 0.52f, 0.18f}, 0.14f, 1.3, 16, 1);
+        ex->scale_max = 2.2f;
+        exhaust = ex;
+    }
+    tire_smoke = _particles({0, 0.3f, hz - 0.6f}, {0, 1, 0}, {0.85f, 0.85f, 0.85f, 0.35f}, 0.5f, 1.4, 50, 1.5f);
+
+    _build_decor(t);
+    _build_wheels(t);
+
+    // Common parts.
+    _box({W + 0.04f, 0.16f, L - 0.1f}, {0, 0.56f, 0}, {0.06f, 0.06f, 0.07f});
+    for (float s : {-1.0f, 1.0f}) _box({W + 0.02f, 0.2f, 0.16f}, {0, 0.62f, s * (hz + 0.05f)}, {0.12f, 0.12f, 0.13f});
+    _box({0.36f * W, 0.18f, 0.04f}, {0, ly, -hz - 0.01f}, {0.04f, 0.04f, 0.05f});
+    _box({0.52f, 0.13f, 0.03f}, {0, 0.82f, hz + 0.02f}, {0.92f, 0.92f, 0.9f});
+
+    if (is_police) _build_police();
+
+    apply_stats();
+    _build_headlights(t);
+
+    if (!t.water) fx_blob_shadow(this, 1.35f * W, 1.2f * L, 0.06f);
+    if (auto rim = fx_rim_mat()) body_part->material_overlay = rim;
+
+    _use_model();
+    set_lights(main ? main->is_night : false);
+
+    // Damage smoke.
+    auto s = std::make_unique<eng::Particles3D>();
+    s->set_position({0, 1.1f, -1.7f});
+    s->amount = 24;
+    s->lifetime = 1.6;
+    s->direction = eng::Vec3(0, 1, 0);
+    s->spread = 25.0f;
+    s->initial_velocity_min = 1.0f;
+    s->initial_velocity_max = 2.0f;
+    s->gravity = eng::Vec3(0, 0.6f, 0);
+    s->scale_min = 0.4f;
+    s->scale_max = 1.0f;
+    s->color = eng::Color(0.2f, 0.2f, 0.2f, 0.55f);
+    s->draw_mesh = particle_sphere(0.35f);
+    auto sm = std::make_shared<eng::StandardMaterial>(s->color);
+    sm->unshaded = true;
+    sm->transparent = true;
+    s->material_override = sm;
+    s->emitting = false;
+    s->set_name("DamageSmoke");
+    smoke = static_cast<eng::Particles3D*>(add_child(std::move(s)));
+}
+
+void car::_build_collision(const VehicleType&) {
+    // The collision body comes with the driving step, which owns the motion;
+    // creation only fixes the box (collision_size, collision_center_y).
+}
+
+void car::_build_kind(const VehicleType& t) {
+    const float W = t.size.w, H = t.size.h, L = t.size.l;
+    const float top = 0.5f + H;
+    const std::string_view id = t.id;
+
+    if (t.has_cab()) {
+        const float cw = t.cab.w, ch = t.cab.h, cl = t.cab.l, cz = t.cab_z;
+        const float fz = (id == "deportivo" || id == "muscle" ? 0.36f : 0.28f) * cl, bz = 0.16f * cl;
+        glass_mis.emplace_back(_meshi(look::frustum({cw, ch, cl}, 0.16f, fz, bz), {0, top + ch / 2, cz}, kGlass));
+        auto* roof = _meshi(look::frustum({cw - 0.28f, 0.07f, cl - fz - bz + 0.06f}, 0.02f, 0.05f, 0.05f),
+                            {0, top + ch + 0.03f, cz + (fz - bz) / 2}, paint);
+        roof->material_override = body_mi->material_override;  // the roof wears the body's paint
+        cab_mi = roof;
+        for (float s : {-1.0f, 1.0f})
+            _box({0.22f, 0.12f, 0.08f}, {s * (cw / 2 + 0.12f), top + 0.05f, cz - cl / 2 + 0.1f}, look::darken(paint, 0.2f));
+        return;
+    }
+    if (t.water) {
+        _box({W - 0.3f, 0.05f, 0.55f * L}, {0, top + 0.02f, 0.6f}, {0.95f, 0.95f, 0.93f});
+        _box({W + 0.04f, 0.18f, 0.98f * L}, {0, 0.5f + 0.2f * H, 0}, {0.95f, 0.95f, 0.97f});
+        if (id == "lancha") {
+            _box({W - 0.4f, 0.45f, 0.06f}, {0, top + 0.25f, -0.6f}, {0.2f, 0.28f, 0.35f});
+            _box({1.2f, 0.35f, 0.8f}, {0, top + 0.18f, 0.4f}, {0.85f, 0.85f, 0.8f});
+            _box({W - 0.4f, 0.3f, 0.7f}, {0, top + 0.15f, 1.9f}, {0.85f, 0.85f, 0.8f});
+            _box({0.5f, 0.6f, 0.5f}, {0, 0.6f, L / 2 + 0.15f}, {0.1f, 0.1f, 0.11f});
+        } else if (id == "jetski") {
+            _box({0.45f, 0.16f, 1.0f}, {0, top + 0.1f, 0.3f}, {0.08f, 0.08f, 0.09f});
+            _box({0.8f, 0.06f, 0.06f}, {0, top + 0.4f, -0.45f}, {0.6f, 0.6f, 0.62f});
+        }
+        return;
+    }
+    if (t.tracks) {
+        for (float s : {-1.0f, 1.0f}) {
+            const float x = s * (W / 2 - 0.1f);
+            _box({0.7f, 0.9f, L + 0.3f}, {x, 0.45f, 0}, {0.08f, 0.08f, 0.08f});
+            for (int k = 0; k <= 6; ++k)
+                _box({0.72f, 0.08f, 0.3f}, {x, 0.05f, -L / 2 + 0.4f + k * (L - 0.8f) / 6}, {0.2f, 0.2f, 0.2f});
+        }
+        auto* turret = make_child<eng::Node3D>("Torreta");
+        turret->set_position({0, top + 0.35f, 0.3f});
+        const eng::Color olive{0.28f, 0.32f, 0.2f};
+        _box({2.2f, 0.7f, 2.6f}, {0, 0, 0}, olive, 0.0f, turret);
+        _box({0.28f, 0.28f, 4.2f}, {0, 0.05f, -3.2f}, look::darken(olive, 0.2f), 0.0f, turret);
+        _box({0.6f, 0.35f, 0.6f}, {0.5f, 0.5f, 0.4f}, look::darken(olive, 0.3f), 0.0f, turret);
+        return;
+    }
+    if (t.air) {
+        const eng::Color metal{0.15f, 0.15f, 0.16f}, blade{0.12f, 0.12f, 0.13f};
+        _meshi(look::frustum({W - 0.2f, 1.0f, 2.0f}, 0.3f, 0.7f, 0.2f), {0, top + 0.45f, -0.9f}, kGlass);
+        _box({0.45f, 0.45f, 3.6f}, {0, top - 0.2f, 3.6f}, paint);
+        _box({0.1f, 1.1f, 0.7f}, {0, top + 0.25f, 5.3f}, look::darken(paint, 0.2f));
+        for (float s : {-1.0f, 1.0f}) {
+            const float x = s * (W / 2 - 0.1f);
+            _box({0.12f, 0.1f, 4.2f}, {x, 0.08f, 0}, metal);
+            for (float z : {-1.0f, 1.0f}) _box({0.08f, 0.45f, 0.08f}, {x, 0.3f, z}, metal);
+        }
+        _box({0.3f, 0.35f, 0.3f}, {0, top + 0.95f, 0}, {0.2f, 0.2f, 0.22f});
+        auto* r = make_child<eng::Node3D>("Rotor");
+        r->set_position({0, top + 1.15f, 0});
+        _box({0.28f, 0.05f, 9.0f}, {0, 0, 0}, blade, 0.0f, r);
+        _box({0.28f, 0.05f, 9.0f}, {0, 0, 0}, blade, 0.0f, r)->set_rotation({0, kPi / 2, 0});
+        rotor = r;
+        auto* tr = make_child<eng::Node3D>("TailRotor");
+        tr->set_position({0.12f, top + 0.4f, 5.4f});
+        _box({0.04f, 1.4f, 0.15f}, {0, 0, 0}, blade, 0.0f, tr);
+        tail_rotor = tr;
+        return;
+    }
+    if (id == "moto") {
+        _meshi(look::frustum({0.55f, 0.35f, 0.8f}, 0.08f, 0.15f, 0.2f), {0, top + 0.17f, -0.25f}, paint);
+        _box({0.42f, 0.14f, 0.9f}, {0, top + 0.1f, 0.45f}, {0.08f, 0.08f, 0.09f});
+        _box({0.9f, 0.06f, 0.06f}, {0, top + 0.45f, -0.75f}, {0.6f, 0.6f, 0.62f});
+        _box({0.45f, 0.3f, 0.05f}, {0, top + 0.5f, -0.85f}, {0.2f, 0.25f, 0.3f});
+        return;
+    }
+    if (id == "furgoneta" || id == "autobus" || id == "camion" || id == "ambulancia" || id == "bomberos") {
+        _box({W + 0.02f, 0.6f, 1.1f}, {0, top - 0.45f, -L / 2 + 0.7f}, kDarkGlass);
+        _box({W - 0.2f, 0.62f, 0.05f}, {0, top - 0.45f, -L / 2 - 0.01f}, kDarkGlass);
+    }
+}
+
+void car::_build_decor(const VehicleType& t) {
+    const float W = t.size.w, H = t.size.h, L = t.size.l;
+    const float top = 0.5f + H, hz = L / 2 + 0.01f;
+    const std::string_view id = t.id;
+    const float side = W / 2 + 0.01f;
+
+    if (id == "ambulancia") {
+        const eng::Color red{0.85f, 0.08f, 0.08f};
+        for (float s : {-1.0f, 1.0f}) {
+            _box({0.05f, 0.25f, 0.9f * L}, {s * side, 0.5f + 0.4f * H, 0}, red);
+            const eng::Vec3 at{s * (W / 2 + 0.02f), 0.5f + 0.75f * H, 0.6f};
+            _box({0.05f, 0.6f, 0.18f}, at, red);
+            _box({0.05f, 0.18f, 0.6f}, at, red);
+        }
+    } else if (id == "bomberos") {
+        _box({0.6f, 0.2f, 0.8f * L}, {0, top + 0.15f, 0.6f}, {0.75f, 0.75f, 0.78f});
+        for (float s : {-1.0f, 1.0f})
+            _box({0.05f, 0.12f, 0.95f * L}, {s * side, 0.5f + 0.45f * H, 0}, {0.95f, 0.85f, 0.2f});
+    } else if (id == "superdeportivo") {
+        _box({W + 0.1f, 0.06f, 0.6f}, {0, top + 0.42f, hz - 0.25f}, look::darken(paint, 0.5f));
+        for (float s : {-1.0f, 1.0f}) {
+            _box({0.08f, 0.42f, 0.2f}, {s * 0.65f, top + 0.2f, hz - 0.25f}, {0.08f, 0.08f, 0.08f});
+            _box({0.05f, 0.22f, 1.2f}, {s * side, 0.55f, 0.5f}, {0.05f, 0.05f, 0.06f});
+        }
+        _box({W - 0.3f, 0.05f, 0.1f}, {0, 0.42f, -hz - 0.02f}, {0.9f, 0.9f, 1.0f}, 3.0f);
+    } else if (id == "camion") {
+        _box({W + 0.02f, 0.8f, 0.05f}, {0, 0.5f + 0.75f * H, -L / 2 - 0.01f}, kDarkGlass);
+        _box({W + 0.06f, 0.95f * H, 0.66f * L}, {0, 0.5f + 0.55f * H, 0.16f * L}, {0.85f, 0.86f, 0.88f});
+        _box({W + 0.08f, 0.3f, 0.5f * L}, {0, 0.5f + 0.65f * H, 0.16f * L}, {0.2f, 0.45f, 0.85f});
+    } else if (id == "deportivo") {
+        _box({W, 0.07f, 0.5f}, {0, top + 0.38f, hz - 0.3f}, look::darken(paint, 0.45f));
+        for (float s : {-1.0f, 1.0f}) _box({0.08f, 0.38f, 0.2f}, {s * 0.6f, top + 0.17f, hz - 0.3f}, {0.1f, 0.1f, 0.1f});
+    } else if (id == "muscle") {
+        // Chosen once from the first colour: a later repaint keeps the stripes.
+        const eng::Color stripe = luminance(paint) < 0.6f ? eng::Color(0.95f, 0.95f, 0.95f) : eng::Color(0.08f, 0.08f, 0.08f);
+        for (float s : {-1.0f, 1.0f}) _box({0.35f, 0.02f, 0.98f * L}, {s * 0.25f, top + 0.01f, 0}, stripe);
+        _box({0.8f, 0.2f, 1.0f}, {0, top + 0.1f, -0.3f * L}, {0.12f, 0.12f, 0.12f});
+    } else if (id == "todoterreno") {
+        _box({1.8f, 0.1f, 2.2f}, {0, top + 0.85f, 0.4f}, {0.15f, 0.15f, 0.15f});
+        _box({W + 0.1f, 0.25f, 0.2f}, {0, 0.6f, -hz - 0.1f}, {0.2f, 0.2f, 0.2f});
+    } else if (id == "taxi") {
+        _box({0.9f, 0.28f, 0.4f}, {0, top + 0.75f, 0.1f}, {1.0f, 0.95f, 0.75f}, 1.5f);
+        _box({W + 0.02f, 0.12f, 0.9f * L}, {0, 0.5f + 0.35f * H, 0}, {0.08f, 0.08f, 0.08f});
+    } else if (id == "autobus") {
+        for (float s : {-1.0f, 1.0f}) {
+            _box({0.05f, 0.9f, 0.78f * L}, {s * side, 0.5f + 0.68f * H, 0.4f}, kGlass);
+            _box({0.05f, 0.25f, 0.98f * L}, {s * side, 0.5f + 0.3f * H, 0}, {0.15f, 0.35f, 0.75f});
+        }
+        _box({W - 0.2f, 1.1f, 0.05f}, {0, 0.5f + 0.62f * H, -L / 2 - 0.01f}, kGlass);
+        _box({1.6f, 0.3f, 0.06f}, {0, 0.5f + 0.95f * H, -L / 2 - 0.03f}, {1.0f, 0.6f, 0.1f}, 2.0f);
+    } else if (id == "furgoneta") {
+        _box({0.05f, 0.9f, 1.6f}, {side, 0.5f + 0.55f * H, 0.6f}, look::darken(paint, 0.2f));
+    }
+}
+
+void car::_build_wheels(const VehicleType& t) {
+    if (t.water || t.tracks || t.air) return;
+    const float W = t.size.w, L = t.size.l, r = t.wheel;
+    std::vector<eng::Vec2> spots;  // (x, z)
+    if (t.id == "moto") {
+        spots = {{0, -(L / 2 - 0.35f)}, {0, L / 2 - 0.35f}};
+    } else {
+        for (float z : {-(L / 2 - 0.8f), L / 2 - 0.8f})
+            for (float x : {-W / 2, W / 2}) spots.emplace_back(x, z);
+    }
+    const eng::Vec3 across{0, 0, kPi / 2};  // a cylinder stands along y: lay it along x
+    for (const auto& s : spots) {
+        auto* pivot = make_child<eng::Node3D>("WheelPivot");
+        pivot->set_position({s.x, r + 0.1f, s.y});
+        auto* spin = pivot->make_child<eng::Node3D>("WheelSpin");
+        _meshi(axle_cylinder(r, 0.35f), {0, 0, 0}, {0.05f, 0.05f, 0.05f}, spin)->set_rotation(across);
+        auto rim = std::make_shared<eng::StandardMaterial>(RIMS[0]);
+        rim->metallic = 0.9f;
+        rim->roughness = 0.25f;
+        auto* rim_mi = spin->make_child<eng::MeshInstance3D>(axle_cylinder(0.6f * r, 0.37f), rim);
+        rim_mi->set_rotation(across);
+        rim_mats.push_back(rim);
+        for (float a : {0.0f, kPi / 2})
+            _box({0.38f, 1.1f * r, 0.07f}, {0, 0, 0}, {0.3f, 0.3f, 0.32f}, 0.0f, spin)->set_rotation({a, 0, 0});
+        wheels.push_back({pivot, spin, s.y < 0});
+    }
+}
+
+void car::_build_police() {
+    _box({2.04f, 0.3f, 1.6f}, {0, 0.85f, 0.2f}, {0.05f, 0.1f, 0.35f});
+    light_r = _box({0.6f, 0.2f, 0.3f}, {-0.4f, 1.9f, 0.3f}, {1, 0.1f, 0.1f}, 5.0f);
+    light_b = _box({0.6f, 0.2f, 0.3f}, {0.4f, 1.9f, 0.3f}, {0.1f, 0.3f, 1.0f}, 5.0f);
+    auto* b = _box({6, 1, 6}, {0, 90, 0}, {0.2f, 0.4f, 1.0f}, 3.0f);
+    b->set_name("MapBlip");
+    b->layers = 0;
+    b->set_layer_mask_value(kMapLayer, true);
+    b->cast_shadow = false;
+    blip = b;
+    if (main && main->sfx) siren_snd = main->sfx->make_3d("siren", this, -8.0);
+}
+
+void car::_build_headlights(const VehicleType& t) {
+    const float W = t.size.w, H = t.size.h, L = t.size.l;
+    const float hz = L / 2 + 0.01f, ly = 0.5f + 0.55f * H, lx = 0.32f * W;
+    for (float x : {-lx, lx}) {
+        auto* s = make_child<eng::SpotLight3D>("Headlight");
+        s->set_position({x, ly, -hz - 0.05f});
+        s->set_rotation({-0.12f, 0, 0});
+        s->color = eng::Color(1.0f, 0.95f, 0.8f);
+        s->energy = 4.0f;
+        s->range = 28.0f;
+        s->spot_angle = 32.0f;
+        s->shadow = false;
+        s->set_visible(false);
+        headlights.emplace_back(s);
+        if (t.water || t.air) continue;
+        // The cone's wide end (+y of the tube) points ahead and a little up.
+        auto* beam = make_child<eng::MeshInstance3D>(beam_mesh(), _beam_mat());
+        beam->set_name("Beam");
+        beam->set_position({x, ly - 0.35f, -hz - 4.6f});
+        beam->set_rotation({-kPi / 2 + 0.06f, 0, 0});
+        beam->cast_shadow = false;
+        beam->set_visible(false);
+        beams.emplace_back(beam);
+    }
+}
+
+std::shared_ptr<eng::Material> car::_beam_mat() {
+    static std::shared_ptr<eng::StandardMaterial> m = [] {
+        // Bright at the lamp (the tube's narrow bottom), gone at the far end.
+        eng::Gradient g{{0.0f, eng::Color(1.0f, 0.95f, 0.8f, 0.0f)}, {1.0f, eng::Color(1.0f, 0.95f, 0.8f, 0.22f)}};
+        auto out = std::make_shared<eng::StandardMaterial>();
+        out->albedo_texture = eng::make_gradient_texture(g, 4, 64, eng::GradientFill::Linear, {0, 0}, {0, 1});
+        out->albedo_texture->repeat = false;
+        out->unshaded = true;
+        out->transparent = true;
+        out->blend = eng::BlendMode::Add;
+        out->cull = eng::CullMode::Disabled;
+        out->receive_shadows = false;
+        return out;
+    }();
+    return m;
+}
+
+std::shared_ptr<eng::Material> car::fx_rim_mat() {
+    static std::shared_ptr<eng::ShaderMaterial> m = []() -> std::shared_ptr<eng::ShaderMaterial> {
+        if (!eng::res_exists("scripts/rim.glsl")) return nullptr;
+        auto s = eng::ShaderMaterial::load("rim");
+        s->set_param("strength", 0.1f);
+        s->set_param("power", 4.0f);
+        s->set_param("rim_color", eng::Color(0.75f, 0.85f, 1.0f));
+        return s;
+    }();
+    return m;
+}
+
+eng::MeshInstance3D* car::fx_blob_shadow(eng::Node3D* parent, float sx, float sz, float y) {
+    static std::shared_ptr<eng::StandardMaterial> m = [] {
+        eng::Gradient g{{0.0f, eng::Color(0, 0, 0, 0.62f)}, {0.55f, eng::Color(0, 0, 0, 0.35f)},
+                        {1.0f, eng::Color(0, 0, 0, 0.0f)}};
+        auto out = std::make_shared<eng::StandardMaterial>();
+        out->albedo_texture =
+            eng::make_gradient_texture(g, 64, 64, eng::GradientFill::Radial, {0.5f, 0.5f}, {1.0f, 0.5f});
+        out->albedo_texture->repeat = false;
+        out->transparent = true;
+        out->unshaded = true;
+        out->render_priority = -1;
+        return out;
+    }();
+    static std::shared_ptr<eng::Mesh> quad = eng::Mesh::plane({1.0f, 1.0f});
+    auto* mi = parent->make_child<eng::MeshInstance3D>(quad, m);
+    mi->set_name("BlobShadow");
+    mi->set_position({0, y, 0});
+    mi->set_scale({sx, 1.0f, sz});
+    mi->cast_shadow = false;
+    return mi;
+}
+
+// ---- imported models ------------------------------------------------------------
+
+void car::_clear_model_cache() { model_cache().clear(); }
+
+void car::_use_model() {
+    const std::string_view name = model_name(type_id);
+    if (name.empty()) return;
+    auto& cache = model_cache();
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        char path[128];
+        std::snprintf(path, sizeof path, "assets/coches/%.*s.glb", static_cast<int>(name.size()), name.data());
+        std::shared_ptr<const eng::Model> loaded;
+        if (eng::res_exists(path)) loaded = eng::load_model(path);
+        it = cache.emplace(std::string(name), loaded).first;
+    }
+    if (!it->second) return;
+
+    const VehicleType& t = *type();
+    // A holder of our own, so the file's root keeps whatever transform it has.
+    auto holder = std::make_unique<eng::Node3D>("Model");
+    eng::Node3D* m = holder.get();
+    m->add_child(eng::instantiate_model(*it->second));
+
+    // Merge every mesh part's box; find the wheels and the paintable shell.
+    eng::AABB box;
+    bool first = true;
+    auto take = [&](eng::MeshInstance3D* mi, const eng::Transform3D& xf) {
+        if (!mi->mesh) return;
+        eng::AABB b = mi->mesh->aabb().transformed(xf);
+        box = first ? b : box.merged(b);
+        first = false;
+        const std::string& part = mi->name();
+        if (starts_with(part, "wheel")) model_wheels.push_back({mi, part.find("front") != std::string::npos});
+        if (part == "body" && mi->mesh->surface_count() > 0) {
+            if (auto sm = std::dynamic_pointer_cast<eng::StandardMaterial>(mi->mesh->surface_material(0))) {
+                auto own = std::make_shared<eng::StandardMaterial>(*sm);
+                own->metallic = 0.35f;
+                own->roughness = 0.35f;
+                own->clearcoat_enabled = true;
+                own->clearcoat = 0.6f;
+                mi->material_override = own;
+                model_mat = own;
+            }
+            if (auto rim = fx_rim_mat()) mi->material_overlay = rim;
+        }
+    };
+    visit_parts(m, eng::Transform3D(), take);
+
+    // Fit to the type's box; the models face +z, so half a turn.
+    const float bw = std::max(box.size.x, 0.01f), bl = std::max(box.size.z, 0.01f);
+    const float sx = t.size.w / bw, sz = (t.size.l + 0.2f) / bl, sy = 0.92f * sx;
+    model_y0 = 0.1 - box.position.y * sy;
+    m->set_rotation({0, kPi, 0});
+    m->set_scale({sx, sy, sz});
+    m->set_position({0, static_cast<float>(model_y0), 0});
+
+    // The model stands in for the procedural look, save what lights it up.
+    for (const auto& c : children()) {
+        auto* mi = dynamic_cast<eng::MeshInstance3D*>(c.get());
+        if (!mi || mi->layers != 1u) continue;
+        if (mi == light_r.get() || mi == light_b.get() || mi->name() == "BlobShadow") continue;
+        bool is_beam = false;
+        for (const auto& b : beams) is_beam = is_beam || b.get() == mi;
+        if (is_beam) continue;
+        mi->set_visible(false);
+    }
+    for (auto& w : wheels)
+        if (auto* p = w.pivot.get()) p->set_visible(false);
+
+    model = static_cast<eng::Node3D*>(add_child(std::move(holder)));
+    _tint_model();
+}
+
+void car::_tint_model() {
+    if (!model_mat) return;
+    const eng::Color white{1, 1, 1, 1};
+    eng::Color tint = paint.a > 0.0f ? mix(white, paint, 0.5f) : white;
+    const std::string_view id = type_id;
+    if (id == "taxi" || id == "policia" || id == "ambulancia" || id == "bomberos") tint = white;
+    eng::Color c = mix(tint, {0.25f, 0.22f, 0.2f, tint.a}, 0.2f * dent_lvl);
+    c.a = 1.0f;
+    model_mat->albedo_color = c;
+    model_mat->roughness = eng::lerpf(0.35f, 0.8f, 0.4f * dent_lvl);
+}
+
+// ---- kit and plates -------------------------------------------------------------
+
+void car::set_kit(const nlohmann::json& k) {
+    if (!k.is_object()) return;
+    const int old_rebaje = kit["rebaje"];
+    for (const char* key : {"aleron", "llantas", "tintado", "rebaje"}) {
+        int v = 0;
+        auto it = k.find(key);
+        if (it != k.end() && it->is_number()) v = static_cast<int>(it->get<double>());
+        kit[key] = v;
+    }
+    const VehicleType* t = type();
+    if (!t) return;
+    const float W = t->size.w, H = t->size.h, L = t->size.l, top = 0.5f + H;
+
+    // Spoiler.
+    eng::Node* wing = find_child("KitAleron", false);
+    if (kit["aleron"] > 0 && !wing && !t->air && !t->water) {
+        auto* w = _box({0.95f * W, 0.06f, 0.45f}, {0, top + 0.45f, L / 2 - 0.3f}, look::darken(paint, 0.4f));
+        w->set_name("KitAleron");
+        // The legs hang from the wing, so they come and go with it.
+        for (float s : {-1.0f, 1.0f}) _box({0.07f, 0.42f, 0.15f}, {s * 0.3f * W, -0.23f, 0}, {0.08f, 0.08f, 0.08f}, 0.0f, w);
+    } else if (kit["aleron"] <= 0 && wing) {
+        wing->set_name("KitAleronGone");  // freed at the end of the frame; not found again before
+        wing->queue_free();
+    }
+
+    const eng::Color rim = RIMS[std::clamp(kit["llantas"], 0, 3)];
+    for (auto& m : rim_mats) m->albedo_color = rim;
+
+    const eng::Color glass = kit["tintado"] > 0 ? kTint : kGlass;
+    for (auto& g : glass_mis)
+        if (auto* mi = g.get())
+            if (auto sm = std::dynamic_pointer_cast<eng::StandardMaterial>(mi->material_override)) sm->albedo_color = glass;
+
+    if (kit["rebaje"] != old_rebaje) {
+        const float dy = kit["rebaje"] > 0 ? -0.08f : 0.08f;
+        for (const auto& c : children())
+            if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(c.get())) mi->set_position(mi->position() + eng::Vec3(0, dy, 0));
+    }
+}
+
+std::string car::plate_text(const std::string& text) {
+    std::string out;
+    int chars = 0;
+    for (size_t i = 0; i < text.size() && chars < 8;) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+        if (i + len > text.size()) break;
+        std::string ch = text.substr(i, len);
+        if (len == 1) {
+            ch[0] = static_cast<char>(std::toupper(b));
+        } else if (len == 2 && b == 0xC3) {
+            // Latin-1 small letters (á, é, ñ, ü ...) sit 0x20 above their capitals.
+            const auto c2 = static_cast<unsigned char>(ch[1]);
+            if (c2 >= 0xA0 && c2 <= 0xBE && c2 != 0xB7) ch[1] = static_cast<char>(c2 - 0x20);
+        }
+        out += ch;
+        i += len;
+        ++chars;
+    }
+    return out;
+}
+
+void car::set_plate(const std::string& text) {
+    if (text.empty() || is_air() || is_boat()) return;
+    const VehicleType* t = type();
+    if (!t) return;
+    const std::string shown = plate_text(text);
+    if (plates.empty() || !plates[0] || !plates[1]) {
+        for (auto& p : plates)
+            if (auto* l = p.get()) l->queue_free();
+        plates.clear();
+        const float H = t->size.h, L = t->size.l;
+        for (int i = 0; i < 2; ++i) {
+            auto* l = make_child<eng::Label3D>();
+            l->set_name(i == 0 ? "PlateBack" : "PlateFront");
+            l->font_size = 22;
+            l->pixel_size = 0.004f;
+            l->outline_size = 0;
+            l->modulate = eng::Color(0.05f, 0.08f, 0.3f);
+            l->double_sided = false;
+            if (i == 0) {
+                l->set_position({0, 0.82f, L / 2 + 0.045f});  // read from behind (+z)
+            } else {
+                l->set_position({0, 0.5f + 0.55f * H - 0.15f, -L / 2 - 0.035f});
+                l->set_rotation({0, kPi, 0});  // read from the front
+            }
+            plates.emplace_back(l);
+        }
+    }
+    for (auto& p : plates)
+        if (auto* l = p.get()) l->text = shown;
+}
+
+// ---- stats and lights -------------------------------------------------------------
+
+void car::apply_stats() {
+    double m = 1.0 + 0.07 * tune["motor"];
+    if (has_tag("turbo")) m *= 1.15;
+    max_speed = base_speed * m * (flat ? 0.6 : 1.0);
+    accel = base_accel * (1.0 + 0.12 * tune["motor"]);
+    brake_force = 35.0 * (1.0 + 0.3 * tune["frenos"]);
+    const VehicleType* t = type();
+    armor = (100.0 / (t ? t->hp : 100)) * (1.0 - 0.2 * tune["blindaje"]);
+    if (health <= 0) max_speed = 6.0;
+}
+
+void car::set_lights(bool on) {
+    const bool lit = on && (driver || is_civil || is_police || remote_driven);
+    for (auto& h : headlights)
+        if (auto* s = h.get()) s->set_visible(lit);
+    for (auto& b : beams)
+        if (auto* mi = b.get()) mi->set_visible(lit);
+}
+
+// Filled in with the driving and damage model.
 void car::damage(double) {}
 void car::repair() {}
-void car::apply_stats() {}
 void car::set_paint(const eng::Color&) {}
-void car::set_neon(const std::optional<eng::Color>&) {}
-void car::set_kit(const std::string&) {}
-void car::set_lights(bool) {}
+void car::set_neon(const eng::Color&) {}
 void car::make_service() {}
 
 }  // namespace vq

@@ -492,6 +492,20 @@ main::CarScript* main::_spawn_car(const eng::Vec3& pos, float rot, bool police, 
     add_child(std::move(c));
     raw->set_global_position(pos);
     raw->set_rotation(eng::Vec3(0.0f, rot, 0.0f));
+    if (police && player) raw->ai_target = player->handle();
+    return raw;
+}
+
+main::CarScript* main::spawn_traffic_car(const eng::Vec3& pos, float rot) {
+    auto c = std::make_unique<CarScript>();
+    c->is_civil = true;
+    c->car_id = vq::origin::traffic;
+    c->main = this;
+    auto* raw = c.get();
+    add_child(std::move(c));
+    raw->set_global_position(pos);
+    raw->set_rotation(eng::Vec3(0.0f, rot, 0.0f));
+    cars.emplace_back(raw);
     return raw;
 }
 

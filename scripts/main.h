@@ -321,6 +321,8 @@ public:
 
     // Vehicle factory: a child of the root at pos with yaw rot; not added to cars.
     CarScript* _spawn_car(const eng::Vec3& pos, float rot, bool police, int id, const std::string& tid = "");
+    // A traffic car of a random type at pos with yaw rot, appended to cars.
+    CarScript* spawn_traffic_car(const eng::Vec3& pos, float rot);
 
     // Hooks whose owners fill them in.
     void on_car_stolen(CarScript* c);
