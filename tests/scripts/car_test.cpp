@@ -400,8 +400,8 @@ TEST_F(Cars, AllTypesSideBySideDrawIntoAPicture) {
         c->set_rotation({0, 2.5f, 0});  // front toward the camera, a little to the right
     }
     auto* cam = tree.root()->make_child<eng::Camera3D>();
-    cam->set_position({0, 13, 31});
-    cam->look_at({0, 0, 5});
+    cam->set_position({0, 17, 43});
+    cam->look_at({0, 0, 6});
     cam->fov = 50.0f;
     cam->make_current();
 
