@@ -116,20 +116,20 @@ TEST(VehiclePrompt, NamesTheFirstUsableCarInListOrder) {
     auto* parked = g.car_at({102, 0, 100}, 0, "berlina");
     g.car_at({100, 0, 101}, -2, "taxi");  // nearer, but later in the list
     g.frames(1);
-    EXPECT_EQ(g.m->prompt, "Pulsa [F] para robar: berlina");
+    EXPECT_EQ(g.m->prompt, "Pulsa [F] para robar: Berlina");
 
     parked->set_tag("locked");
     g.frames(1);
-    EXPECT_EQ(g.m->prompt, "Pulsa [F] para robar: taxi");
+    EXPECT_EQ(g.m->prompt, "Pulsa [F] para robar: Taxi");
 
     parked->clear_tag("locked");
     g.m->my_car = parked;
     g.frames(1);
-    EXPECT_EQ(g.m->prompt, "Pulsa [F] para subir a tu berlina");
+    EXPECT_EQ(g.m->prompt, "Pulsa [F] para subir a tu Berlina");
 
     parked->remote_driven = true;  // another player drives it
     g.frames(1);
-    EXPECT_EQ(g.m->prompt, "Pulsa [F] para robar: taxi");
+    EXPECT_EQ(g.m->prompt, "Pulsa [F] para robar: Taxi");
 }
 
 TEST(VehiclePrompt, FarOrFreedCarsGiveNoPrompt) {
@@ -168,7 +168,7 @@ TEST(Prompt, TheDriftPromptReplacesOnlyAnEmptyOrVehiclePrompt) {
     writer->on_tick = nullptr;
     g.m->player->vehicle.reset();  // on foot beside the car: its prompt stays
     g.frames(1);
-    EXPECT_EQ(g.m->prompt, "Pulsa [F] para robar: compacto");
+    EXPECT_EQ(g.m->prompt, "Pulsa [F] para robar: Compacto");
     g.m->player->set_global_position({300, 0, 300});  // nothing near: empty prompt
     g.frames(1);
     EXPECT_EQ(g.m->prompt, "DERRAPE  123");
