@@ -524,3 +524,17 @@ TEST_F(GlScene, SkyShaderDrawsTheBackground) {
     EXPECT_GT(img.get_pixel(48, 93).g, 0.97f);
     EXPECT_GT(img.get_pixel(48, 48).r, 0.97f);  // the world stays in front
 }
+
+TEST_F(GlScene, EachMapReadsItsOwnTextureOnTheFirstFrame) {
+    auto m = std::make_shared<StandardMaterial>(Color(1, 1, 1));
+    m->albedo_texture = Texture::from_image(Image(4, 4, Color(1, 1, 0, 1)));
+    m->roughness_texture = Texture::from_image(Image(4, 4, Color(0.9f, 0.9f, 0.9f, 1)));
+    m->normal_enabled = true;
+    m->normal_texture = Texture::from_image(Image(4, 4, Color(0.5f, 0.5f, 0.5f, 1)).to_normal_map(1));
+    m->uv1_world_triplanar = true;
+    box({0, 0, 0}, m);
+    Color c = frame().get_pixel(48, 48);
+    EXPECT_GT(c.r, 0.2f);
+    EXPECT_NEAR(c.r, c.g, 0.05f);
+    EXPECT_LT(c.b, 0.1f);
+}

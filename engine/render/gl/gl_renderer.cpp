@@ -1081,7 +1081,7 @@ private:
                     else if constexpr (std::is_same_v<T, Vec4>) glUniform4f(loc, x.x, x.y, x.z, x.w);
                     else if constexpr (std::is_same_v<T, Color>) glUniform4f(loc, x.r, x.g, x.b, x.a);
                     else if constexpr (std::is_same_v<T, std::shared_ptr<Texture>>) {
-                        if (unit >= 16) return;
+                        if (unit >= kUploadUnit) return;
                         bind_texture(unit, x ? upload_texture(*x, max_aniso_) : 0);
                         glUniform1i(loc, unit);
                         ++unit;

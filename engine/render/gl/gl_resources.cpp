@@ -145,6 +145,8 @@ GLuint upload_texture(const Texture& tex, float max_anisotropy) {
     }
     gt->uploaded_version = tex.version();
     const Image& img = tex.image();
+    // Upload on a unit of its own, so textures already bound for a draw stay bound.
+    glActiveTexture(GL_TEXTURE0 + kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, gt->id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
@@ -172,6 +174,7 @@ GlTexture* target_storage(const Texture& tex) {
     fresh->context = context_generation();
     fresh->size = size;
     glGenTextures(1, &fresh->id);
+    glActiveTexture(GL_TEXTURE0 + kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, fresh->id);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

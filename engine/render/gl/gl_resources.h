@@ -11,6 +11,9 @@
 
 namespace eng::gl {
 
+// Texture unit used only while uploading (draws bind from 0 up).
+constexpr int kUploadUnit = 15;
+
 struct GlMesh : GpuResource {
     struct Surface {
         GLuint vao = 0, vbo = 0, ibo = 0;
