@@ -26,6 +26,7 @@
 #include "menu.h"
 #include "net.h"
 #include "nights.h"
+#include "core/input_event.h"
 #include "core/scene_tree.h"
 #include "os/files.h"
 #include "os/log.h"
@@ -55,9 +56,11 @@ namespace {
 constexpr int K_UP = 0x40000052, K_DOWN = 0x40000051, K_LEFT = 0x40000050, K_RIGHT = 0x4000004F;
 constexpr int K_SHIFT = 0x400000E1, K_ESCAPE = 27, K_SPACE = ' ';
 // Standard gamepad buttons and axes.
-constexpr int PAD_A = 0, PAD_B = 1, PAD_X = 2, PAD_Y = 3, PAD_START = 6, PAD_LSTICK = 7, PAD_LSHOULDER = 9,
-              PAD_RSHOULDER = 10;
-constexpr int AX_LX = 0, AX_LY = 1, AX_LT = 4, AX_RT = 5;
+constexpr int PAD_A = eng::kPadA, PAD_B = eng::kPadB, PAD_X = eng::kPadX, PAD_Y = eng::kPadY,
+              PAD_START = eng::kPadStart, PAD_LSTICK = eng::kPadLeftStick, PAD_LSHOULDER = eng::kPadLeftShoulder,
+              PAD_RSHOULDER = eng::kPadRightShoulder;
+constexpr int AX_LX = eng::kAxisLeftX, AX_LY = eng::kAxisLeftY, AX_LT = eng::kAxisTriggerLeft,
+              AX_RT = eng::kAxisTriggerRight;
 
 constexpr eng::Color GOLD{1.0f, 0.82f, 0.3f};
 constexpr eng::Color OK_GREEN{0.5f, 1.0f, 0.6f};
