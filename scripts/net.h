@@ -1,12 +1,19 @@
 #pragma once
 // The network layer: dedicated server, host that also plays, client.
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/math.h"
 #include "core/node.h"
 #include "core/task.h"
+
+namespace eng {
+class Multiplayer;
+struct NetEvent;
+}  // namespace eng
 
 namespace vq {
 
@@ -16,19 +23,23 @@ class car;
 class net : public eng::Node {
 public:
     static constexpr int DEFAULT_PORT = 30120;
+    // Where a server listens: every interface unless set (tests keep to loopback).
+    static inline std::string bind_address;
 
-    net() : eng::Node("Net") {}
+    net();
     ~net() override;
 
     vq::main* main = nullptr;
 
     int PORT = DEFAULT_PORT;
     std::string my_name;
+    bool online = false;
+    bool dedicated = false;
     // Peer id to the avatar of another player.
     std::map<int, eng::NodeHandle> remotes;
 
     // Opens the game server on PORT; the empty text on success, else the error text.
-    std::string host(bool dedicated);
+    std::string host(bool is_dedicated);
     // The empty text when connecting has started, else the error text.
     std::string join(const std::string& addr, const std::vector<std::string>& backups);
     // Listens up to `seconds` for a game announced on the home network and puts
@@ -36,7 +47,8 @@ public:
     // on while the caller awaits it.
     eng::Task find_lan(double seconds, std::string& found);
     bool can_send() const;
-    bool is_hosting() const { return hosting_; }
+    // The WebSocket address of a server address as typed or found.
+    std::string server_url(const std::string& addr) const;
 
     void send_rob(int spot, int64_t loot);
     void send_car_exit(car* c);
@@ -46,8 +58,12 @@ public:
     void send_skin(const std::string& code);
     void on_my_down();
 
+    void _process(double delta) override;
+
 private:
-    bool hosting_ = false;
+    void _on_event(const eng::NetEvent& ev);
+
+    std::unique_ptr<eng::Multiplayer> link_;
 };
 
 }  // namespace vq

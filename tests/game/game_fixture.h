@@ -14,6 +14,7 @@
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
 #include "main.h"
+#include "net.h"
 #include "os/files.h"
 #include "os/log.h"
 #include "os/worker_pool.h"
@@ -55,6 +56,7 @@ public:
         loop.hooks().begin_frame = [] { eng::workers().drain(); };
         auto g = std::make_unique<vq::main>(std::move(args));
         g->tracing = trace;
+        vq::net::bind_address = "127.0.0.1";
         // Tests never reach past this machine.
         g->online_server = "ws://127.0.0.1:" + std::to_string(free_port()) + "/vorsa-ws";
         m = g.get();
