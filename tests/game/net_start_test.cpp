@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "game_fixture.h"
@@ -13,6 +16,9 @@
 using vqtest::Game;
 
 namespace {
+// The link's I/O runs on its own thread: give it a moment between frames.
+void io_pause() { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+
 // Something else listening on loopback at a port.
 struct Squatter {
     eng::Multiplayer link;
@@ -80,9 +86,10 @@ TEST(DedicatedServer, AcceptsPlayersOnItsPort) {
     ASSERT_TRUE(g.m->net->can_send());
     eng::Multiplayer client;
     ASSERT_EQ(client.join(fmt::format("ws://127.0.0.1:{}", port)), "");
-    for (int i = 0; i < 600 && client.status() != eng::LinkStatus::connected; ++i) {
+    for (int i = 0; i < 2500 && client.status() != eng::LinkStatus::connected; ++i) {
         g.frames(1);
         client.poll();
+        io_pause();
     }
     EXPECT_EQ(client.status(), eng::LinkStatus::connected);
 }
@@ -102,9 +109,10 @@ TEST(JoinFromTheCommandLine, ReportsTheConnectionThroughTheRoot) {
     Game g({"--unir=" + addr});
     ASSERT_TRUE(g.m->game_started);
     EXPECT_TRUE(g.printed("[red] conectando a ws://" + addr));
-    for (int i = 0; i < 600 && !g.m->net->can_send(); ++i) {
+    for (int i = 0; i < 2500 && !g.m->net->can_send(); ++i) {
         g.frames(1);
         server.poll();
+        io_pause();
     }
     EXPECT_TRUE(g.m->net->can_send());
     EXPECT_TRUE(g.printed("Conectado a Devazo Voruvu online"));
@@ -113,7 +121,10 @@ TEST(JoinFromTheCommandLine, ReportsTheConnectionThroughTheRoot) {
 TEST(JoinFromTheCommandLine, AFailedConnectionIsReportedAndPlayGoesOn) {
     Game g({"--unir=127.0.0.1:" + std::to_string(vqtest::free_port())});
     ASSERT_TRUE(g.m->game_started);
-    for (int i = 0; i < 900 && !g.printed("No se pudo conectar con el servidor"); ++i) g.frames(1);
+    for (int i = 0; i < 2500 && !g.printed("No se pudo conectar con el servidor"); ++i) {
+        g.frames(1);
+        io_pause();
+    }
     EXPECT_TRUE(g.printed("No se pudo conectar con el servidor"));
     EXPECT_FALSE(g.m->net->can_send());
 }
