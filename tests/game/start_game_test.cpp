@@ -140,3 +140,24 @@ TEST(NetStatus, PrintsAndShowsTheConnectionLine) {
     EXPECT_TRUE(msg);
     EXPECT_TRUE(chat);
 }
+
+TEST(StartOfPlay, TheIntroCameraEasesInOverThreeSeconds) {
+    Game g({});
+    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    EXPECT_DOUBLE_EQ(g.m->player->spring_length, 32.0);
+    EXPECT_DOUBLE_EQ(g.m->player->pitch, -0.6);
+    g.frames(90);  // half way
+    EXPECT_NEAR(g.m->player->spring_length, (32.0 + 4.5) / 2, 0.6);
+    g.frames(100);
+    EXPECT_DOUBLE_EQ(g.m->player->spring_length, 4.5);
+    EXPECT_DOUBLE_EQ(g.m->player->pitch, -0.3);
+}
+
+TEST(StartOfPlay, TheTestClientStandsBesideTheSpawnPoint) {
+    Game g({"--bot", "--unir=127.0.0.1:" + std::to_string(vqtest::free_port())});
+    ASSERT_TRUE(g.m->game_started);
+    eng::Vec3 off = g.m->player->global_position() - g.m->city->spawn_point;
+    EXPECT_NEAR(off.x, 2.5f, 1e-4);
+    EXPECT_NEAR(off.y, 0.0f, 1e-4);
+    EXPECT_NEAR(off.z, 4.5f, 1e-4);
+}
