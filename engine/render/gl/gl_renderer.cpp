@@ -38,7 +38,7 @@ enum U : int {
     uReceiveShadows, uSunOn, uSunDir, uSunColor, uLightCount, uLightPosRange, uLightColorAtten, uLightDirCos,
     uLightSpotAtten, uShadowMap, uShadowOn, uCascadeCount, uShadowMatrix, uCascadeEnds, uShadowFade,
     uCameraForward, uCascadeTexel, uCascadeBias, uNormalBias, uAmbient, uAmbientSky, uAmbientGround,
-    uAmbientSkyMix, uFog, uFogSky, uExposure, uTonemap, uAdjust, uBackgroundEnergy, uCount
+    uAmbientSkyMix, uFog, uFogSky, uExposure, uTonemap, uAdjust, uBackgroundEnergy, uSkyDepth, uCount
 };
 constexpr const char* kUniformNames[uCount] = {
     "u_time", "u_camera_position", "u_model", "u_normal_matrix", "u_view_proj", "u_inv_view_proj", "u_viewport",
@@ -49,7 +49,7 @@ constexpr const char* kUniformNames[uCount] = {
     "u_light_spot_atten", "u_shadow_map", "u_shadow_on", "u_cascade_count", "u_shadow_matrix", "u_cascade_ends",
     "u_shadow_fade", "u_camera_forward", "u_cascade_texel", "u_cascade_bias", "u_normal_bias", "u_ambient",
     "u_ambient_sky", "u_ambient_ground", "u_ambient_sky_mix", "u_fog", "u_fog_sky", "u_exposure", "u_tonemap",
-    "u_adjust", "u_background_energy",
+    "u_adjust", "u_background_energy", "u_sky_depth",
 };
 
 // Texture units.
@@ -221,6 +221,10 @@ public:
             epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
             glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max_aniso_);
         main_target_ = std::make_shared<Texture>();
+        // Depth from 1 at the eye to 0 far away in a float buffer: far streets and the ground under them
+        // stop fighting. Needs clip control (desktop GL 4.5); GLES keeps the usual depth.
+        reverse_z_ = !gles_ && (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
+        set_float_depth(reverse_z_);
         return true;
     }
 
@@ -299,6 +303,8 @@ public:
             blit(src->id, vp);
         }
         glBindVertexArray(0);
+        // Whatever draws next (the interface) finds the usual depth convention.
+        if (reverse_z_) glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
         last_view_size_ = vp;
 
         stats_.draw_time_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -396,6 +402,7 @@ private:
 
     struct View {
         Mat4 view, proj, view_proj;
+        Mat4 gpu_view_proj;  // what the shaders get (reversed depth when on)
         Vec3 position, forward;
         glm::ivec2 size;
         uint32_t cull_mask;
@@ -436,6 +443,14 @@ private:
             v.far = 100.0f;
         }
         v.view_proj = v.proj * v.view;
+        v.gpu_view_proj = v.view_proj;
+        if (reverse_z_) {
+            // z' = (w - z) / 2: near maps to 1, far to 0.
+            Mat4 flip(1.0f);
+            flip[2][2] = -0.5f;
+            flip[3][2] = 0.5f;
+            v.gpu_view_proj = flip * v.proj * v.view;
+        }
         ++stamp_;
 
         for (auto& l : walk_.lights)
@@ -454,6 +469,8 @@ private:
         }
         glClearColor(bg.r, bg.g, bg.b, bg.a);
         glDepthMask(GL_TRUE);
+        if (reverse_z_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        glClearDepthf(reverse_z_ ? 0.0f : 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (!cam) return;
 
@@ -533,6 +550,8 @@ private:
 
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
         glDepthMask(GL_TRUE);
+        if (reverse_z_) glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        glClearDepthf(1.0f);
         glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -889,8 +908,9 @@ private:
         glUniform1f(L[uTime], static_cast<float>(shader_time));
         glUniform3fv(L[uCameraPosition], 1, glm::value_ptr(v.position));
         glUniform3fv(L[uCameraForward], 1, glm::value_ptr(v.forward));
-        glUniformMatrix4fv(L[uViewProj], 1, GL_FALSE, glm::value_ptr(v.view_proj));
-        Mat4 inv = glm::inverse(v.view_proj);
+        glUniformMatrix4fv(L[uViewProj], 1, GL_FALSE, glm::value_ptr(v.gpu_view_proj));
+        Mat4 inv = glm::inverse(v.gpu_view_proj);
+        glUniform1f(L[uSkyDepth], reverse_z_ ? 0.0f : 1.0f);
         glUniformMatrix4fv(L[uInvViewProj], 1, GL_FALSE, glm::value_ptr(inv));
         glUniform2f(L[uViewport], static_cast<float>(v.size.x), static_cast<float>(v.size.y));
         glUniform1i(L[uAlbedoTex], kUnitAlbedo);
@@ -997,7 +1017,7 @@ private:
             glEnable(GL_DEPTH_TEST);
         else
             glDisable(GL_DEPTH_TEST);
-        glDepthFunc(overlay ? GL_LEQUAL : GL_LESS);
+        glDepthFunc(reverse_z_ ? (overlay ? GL_GEQUAL : GL_GREATER) : (overlay ? GL_LEQUAL : GL_LESS));
         glDepthMask(depth_write && !transparent ? GL_TRUE : GL_FALSE);
         if (transparent || additive) {
             glEnable(GL_BLEND);
@@ -1249,7 +1269,8 @@ private:
         bool decal = dynamic_cast<Decal*>(g.wi->node) != nullptr;
         if (decal) {
             glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(-1.0f, -4.0f);
+            float toward = reverse_z_ ? 1.0f : -1.0f;
+            glPolygonOffset(toward, 4.0f * toward);
         }
         Mat4 model = batch ? Mat4(1.0f) : g.model;
         Mat3 normal = glm::transpose(glm::inverse(Mat3(model)));
@@ -1279,7 +1300,7 @@ private:
         glUniform3f(p->loc[uEmission], 0, 0, 0);
         set_custom_params(*p, sky);
         glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
+        glDepthFunc(reverse_z_ ? GL_GEQUAL : GL_LEQUAL);
         glDepthMask(GL_FALSE);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
@@ -1294,6 +1315,7 @@ private:
     Window& window_;
     uint64_t context_ = 0;
     bool gles_ = false;
+    bool reverse_z_ = false;
     SceneWalk walk_;
     std::vector<Geo> geos_, shadow_geos_;
     std::vector<float> stream_;

@@ -166,6 +166,11 @@ GLuint upload_texture(const Texture& tex, float max_anisotropy) {
     return gt->id;
 }
 
+namespace {
+bool g_float_depth = false;
+}
+void set_float_depth(bool on) { g_float_depth = on; }
+
 GlTexture* target_storage(const Texture& tex) {
     glm::ivec2 size(std::max(1, tex.width()), std::max(1, tex.height()));
     auto* gt = dynamic_cast<GlTexture*>(tex.gpu.resource.get());
@@ -183,7 +188,7 @@ GlTexture* target_storage(const Texture& tex) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glGenRenderbuffers(1, &fresh->depth);
     glBindRenderbuffer(GL_RENDERBUFFER, fresh->depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+    glRenderbufferStorage(GL_RENDERBUFFER, g_float_depth ? GL_DEPTH_COMPONENT32F : GL_DEPTH_COMPONENT24, size.x, size.y);
     glGenFramebuffers(1, &fresh->fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fresh->fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fresh->id, 0);

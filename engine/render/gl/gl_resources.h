@@ -51,6 +51,8 @@ GlMesh* upload_mesh(const Mesh& mesh);
 GlMultiMesh* upload_multimesh(const MultiMesh& mm, GlMesh& mesh);
 // 0 when the texture has no picture (the caller then draws without it).
 GLuint upload_texture(const Texture& tex, float max_anisotropy);
+// Depth buffers of targets made from now on: 32-bit float (reversed depth) or 24-bit.
+void set_float_depth(bool on);
 // The framebuffer of an off-screen target's texture, made or resized as needed.
 GlTexture* target_storage(const Texture& tex);
 

@@ -48,6 +48,7 @@ uniform mat4 u_view_proj;
 uniform mat4 u_inv_view_proj;
 uniform vec2 u_viewport;
 uniform sampler2D u_screen;
+uniform float u_sky_depth;
 )";
 
 constexpr const char* kVertexBody = R"(
@@ -78,7 +79,7 @@ void main() {
     v_normal = vec3(0.0, 0.0, 1.0);
     v_color = vec4(1.0);
     v_local = vec3(p, 0.0);
-    gl_Position = vec4(p, 1.0, 1.0);
+    gl_Position = vec4(p, u_sky_depth, 1.0);
 #else
     Vertex v;
     v.position = a_position;
