@@ -12,6 +12,8 @@
 #include "os/worker_pool.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "ui/gui.h"
+#include "ui/ui_renderer.h"
 
 int main(int argc, char** argv) {
     eng::set_switches(argc, argv);
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     const bool server = game->has_switch("--servidor");
     std::unique_ptr<eng::Window> window;
     std::unique_ptr<eng::Renderer> renderer;
+    std::unique_ptr<eng::UiRenderer> interface;
     if (!server && !eng::is_headless()) {
         std::string err;
         window = eng::Window::open({}, &err);
@@ -34,16 +37,30 @@ int main(int argc, char** argv) {
             eng::print_error("[ventana] " + err);
             window.reset();
         }
+        if (renderer) {
+            interface = eng::UiRenderer::create_gl(*window, &err);
+            if (!interface) eng::print_error("[ventana] " + err);
+        }
     }
+    eng::Gui& gui = eng::Gui::of(tree);
     if (window) {
         eng::Window* w = window.get();
         eng::Renderer* r = renderer.get();
-        game->capture_mouse = [w](bool on) { w->set_mouse_captured(on); };
+        eng::UiRenderer* u = interface.get();
+        // The interface knows whether the pointer is captured; the window follows it.
+        gui.on_mouse_captured = [w](bool on) { w->set_mouse_captured(on); };
+        gui.on_text_input = [w](bool on) { w->set_text_input(on); };
+        gui.set_viewport_size(eng::Vec2(w->size()));
+        game->capture_mouse = [&gui](bool on) { gui.set_mouse_captured(on); };
         loop.hooks().poll_events = [w](std::vector<eng::InputEvent>& out) { w->poll_events(out); };
-        loop.hooks().draw_frame = [w, r, &tree] {
+        loop.hooks().draw_frame = [w, r, u, &tree] {
             r->set_viewport_size(w->size());
             r->shader_time = tree.game_time();
             r->draw(tree);
+            if (u) {
+                u->shader_time = tree.game_time();
+                u->draw(tree);
+            }
             w->swap_buffers();
         };
     }
@@ -55,5 +72,7 @@ int main(int argc, char** argv) {
     int code = loop.run();
     // The game goes before the window and its context.
     tree.root()->remove_child(root).reset();
+    gui.on_mouse_captured = nullptr;
+    gui.on_text_input = nullptr;
     return code;
 }

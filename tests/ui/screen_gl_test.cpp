@@ -236,8 +236,13 @@ TEST(UiScreen, EveryControlDrawsOverTheThreeDViewAndThePictureIsKept) {
         r.draw(tree);
         ui.draw(tree);
         shot = ui.capture();
+        ASSERT_TRUE(shot.has_value());
+        // Pictures show from the frame they are first uploaded in.
+        Rect2 rr = ramp->global_rect();
+        Color left = shot->get_pixel(static_cast<int>(rr.position.x) + 2, static_cast<int>(rr.center().y));
+        EXPECT_GT(left.r, 0.9f) << "frame " << i;
+        EXPECT_LT(left.g, 0.6f) << "frame " << i;
     }
-    ASSERT_TRUE(shot.has_value());
     std::filesystem::create_directories(VQ_ARTIFACT_DIR);
     std::string path = std::string(VQ_ARTIFACT_DIR) + "/ui_controles.png";
     EXPECT_EQ(shot->save_png(path), "");

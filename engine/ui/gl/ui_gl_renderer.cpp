@@ -218,8 +218,9 @@ public:
                 glUseProgram(program_);
                 glUniform2f(u_viewport_, static_cast<float>(vp.x), static_cast<float>(vp.y));
                 glUniform1i(u_texture_, 0);
-                glActiveTexture(GL_TEXTURE0);
+                // Uploading may switch the active unit: upload first, then bind.
                 GLuint id = b.texture ? gl::upload_texture(*b.texture, 1.0f) : 0;
+                glActiveTexture(GL_TEXTURE0);
                 glBindTexture(GL_TEXTURE_2D, id ? id : white_);
                 // Off-screen pictures are stored bottom row first.
                 glUniform1f(u_flip_, b.texture && b.texture->is_render_target() ? 1.0f : 0.0f);
@@ -288,8 +289,8 @@ private:
                     else if constexpr (std::is_same_v<T, Vec4>) glUniform4f(loc, v.x, v.y, v.z, v.w);
                     else if constexpr (std::is_same_v<T, Color>) glUniform4f(loc, v.r, v.g, v.b, v.a);
                     else if constexpr (std::is_same_v<T, std::shared_ptr<Texture>>) {
-                        glActiveTexture(GL_TEXTURE0 + unit);
                         GLuint id = v ? gl::upload_texture(*v, 1.0f) : 0;
+                        glActiveTexture(GL_TEXTURE0 + unit);
                         glBindTexture(GL_TEXTURE_2D, id ? id : white_);
                         glUniform1i(loc, unit++);
                         glActiveTexture(GL_TEXTURE0);
