@@ -52,8 +52,31 @@ void Particles3D::spawn(Particle& p) {
     p.position = g.xform(offset);
     p.velocity = glm::normalize(g.xform_dir(d)) * speed;
     p.scale = static_cast<float>(random_.uniform(scale_min, scale_max));
+    // Draws only for the features in use, so plain emitters keep their sequence.
+    p.damping = damping;
+    if (damping_max > damping) p.damping = static_cast<float>(random_.uniform(damping, damping_max));
+    p.spin_rate = 0.0f;
+    p.angle = 0.0f;
+    if (angular_velocity_min != 0.0f || angular_velocity_max != 0.0f) {
+        float z = static_cast<float>(random_.uniform(-1, 1));
+        float a = static_cast<float>(random_.randf()) * 6.2831853f;
+        float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
+        p.spin_axis = Vec3(r * std::cos(a), r * std::sin(a), z);
+        p.spin_rate = glm::radians(static_cast<float>(random_.uniform(angular_velocity_min, angular_velocity_max)));
+    }
     p.age = 0;
     p.alive = true;
+}
+
+float Particles3D::size_at(float t) const {
+    if (scale_curve.empty()) return lerpf(1.0f, scale_end, t);
+    if (t <= scale_curve.front().x) return scale_curve.front().y;
+    for (size_t i = 1; i < scale_curve.size(); ++i) {
+        const Vec2& a = scale_curve[i - 1];
+        const Vec2& b = scale_curve[i];
+        if (t <= b.x) return b.x > a.x ? lerpf(a.y, b.y, (t - a.x) / (b.x - a.x)) : b.y;
+    }
+    return scale_curve.back().y;
 }
 
 void Particles3D::step(double delta) {
@@ -97,10 +120,11 @@ void Particles3D::step(double delta) {
             continue;
         }
         p.velocity += g * dt;
-        if (damping > 0) {
+        if (p.damping > 0) {
             float s = glm::length(p.velocity);
-            if (s > 0) p.velocity *= std::max(0.0f, s - damping * dt) / s;
+            if (s > 0) p.velocity *= std::max(0.0f, s - p.damping * dt) / s;
         }
+        p.angle += p.spin_rate * dt;
         p.position += p.velocity * dt;
         ++live;
     }
@@ -110,7 +134,7 @@ void Particles3D::step(double delta) {
     for (auto& p : particles_) {
         if (!p.alive) continue;
         float t = static_cast<float>(p.age / life);
-        float s = p.scale * lerpf(1.0f, scale_end, t);
+        float s = p.scale * size_at(t);
         Color c = color;
         if (!color_ramp.stops.empty()) {
             Color k = color_ramp.sample(t);
@@ -124,6 +148,7 @@ void Particles3D::step(double delta) {
             Vec3 z = glm::cross(x, y);
             basis = Mat3(x * s, y * s, z * s);
         }
+        if (p.spin_rate != 0.0f) basis = basis * glm::mat3_cast(glm::angleAxis(p.angle, p.spin_axis));
         batch_->set_instance_transform(i, Transform3D(basis, p.position));
         batch_->set_instance_color(i, c);
         ++i;

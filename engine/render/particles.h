@@ -37,6 +37,14 @@ public:
     Gradient color_ramp;
     bool align_to_velocity = false; // each particle's +y points along its motion
     bool free_when_finished = false;  // a finished one-shot emitter frees itself
+    // Size factor over the life as (fraction of life, factor) points in order;
+    // when set it replaces scale_end.
+    std::vector<Vec2> scale_curve;
+    // Above `damping`, each particle draws its own damping between the two.
+    float damping_max = 0.0f;
+    // Spin in degrees per second, each particle about an axis of its own.
+    float angular_velocity_min = 0.0f;
+    float angular_velocity_max = 0.0f;
     bool local_coords = false;      // particles follow the emitter
     std::shared_ptr<Mesh> draw_mesh;  // one per particle; set the material on it or as override
 
@@ -57,10 +65,15 @@ private:
         Vec3 position{0.0f};
         Vec3 velocity{0.0f};
         float scale = 1.0f;
+        float damping = 0.0f;
+        Vec3 spin_axis{0, 1, 0};
+        float spin_rate = 0.0f;  // radians per second
+        float angle = 0.0f;
         double age = 0.0;
         bool alive = false;
     };
     void spawn(Particle& p);
+    float size_at(float t) const;
 
     std::vector<Particle> particles_;
     std::shared_ptr<MultiMesh> batch_;

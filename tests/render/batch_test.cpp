@@ -109,3 +109,53 @@ TEST(Particles, ColourFollowsTheRampOverLife) {
     for (int i = 0; i < 8; ++i) p.step(0.1);
     EXPECT_GT(p.batch()->instance_color(0).b, 0.7f);
 }
+
+TEST(Particles, SizeFollowsItsCurveAndDampingAndSpinDifferPerParticle) {
+    Particles3D p;
+    p.amount = 6;
+    p.lifetime = 1.0;
+    p.explosiveness = 1.0f;
+    p.one_shot = true;
+    p.emitting = true;
+    p.spread = 0;
+    p.direction = Vec3(1, 0, 0);
+    p.initial_velocity_min = p.initial_velocity_max = 5.0f;
+    p.gravity = Vec3(0.0f);
+    p.damping = 1.0f;
+    p.damping_max = 3.0f;
+    p.scale_curve = {{0.0f, 0.4f}, {0.3f, 1.0f}, {1.0f, 0.0f}};
+    p.draw_mesh = Mesh::box({0.1f, 0.1f, 0.1f});
+    p.step(0.001);
+    EXPECT_NEAR(glm::length(p.batch()->instance_transform(0).basis[0]), 0.4f, 0.01f);
+    for (int i = 0; i < 3; ++i) p.step(0.1);  // about 0.3 of the life
+    ASSERT_EQ(p.batch()->instance_count(), 6u);
+    float nearest = 1e9f, farthest = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        Transform3D t = p.batch()->instance_transform(i);
+        EXPECT_NEAR(glm::length(t.basis[0]), 1.0f, 0.02f);  // full size at 0.3
+        nearest = std::min(nearest, t.origin.x);
+        farthest = std::max(farthest, t.origin.x);
+        // Slowed by 1 to 3 m/s each second: between 5 - 3 t and 5 - t over about 0.3 s.
+        EXPECT_GT(t.origin.x, 1.5f - 0.15f - 0.02f);
+        EXPECT_LT(t.origin.x, 1.5f - 0.05f + 0.02f);
+    }
+    EXPECT_GT(farthest - nearest, 1e-3f);
+    for (int i = 0; i < 5; ++i) p.step(0.1);
+    EXPECT_NEAR(glm::length(p.batch()->instance_transform(0).basis[0]), 0.28f, 0.02f);  // shrinking to nothing
+
+    Particles3D s;
+    s.amount = 1;
+    s.explosiveness = 1.0f;
+    s.emitting = true;
+    s.angular_velocity_min = s.angular_velocity_max = 900.0f;
+    s.draw_mesh = Mesh::box({0.1f, 0.1f, 0.1f});
+    s.step(0.001);
+    Mat3 a = s.batch()->instance_transform(0).basis;
+    s.step(0.05);
+    Mat3 b = s.batch()->instance_transform(0).basis;
+    // 45 degrees turned in 0.05 s, about the particle's own axis.
+    float cos_turn = (a[0][0] * b[0][0] + a[0][1] * b[0][1] + a[0][2] * b[0][2] + a[1][0] * b[1][0] +
+                      a[1][1] * b[1][1] + a[1][2] * b[1][2] + a[2][0] * b[2][0] + a[2][1] * b[2][1] +
+                      a[2][2] * b[2][2] - 1.0f) / 2.0f;
+    EXPECT_NEAR(cos_turn, std::cos(glm::radians(45.0f)), 0.01f);
+}
