@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "audio/audio_player.h"
+#include "fx.h"
 #include "look.h"
 #include "main.h"
 #include "os/files.h"
@@ -294,8 +295,8 @@ void car::_build() {
     apply_stats();
     _build_headlights(t);
 
-    if (!t.water) fx_blob_shadow(this, 1.35f * W, 1.2f * L, 0.06f);
-    if (auto rim = fx_rim_mat()) body_part->material_overlay = rim;
+    if (!t.water) fx::blob_shadow(this, 1.35f * W, 1.2f * L, 0.06f);
+    body_part->material_overlay = fx::rim_mat(true);
 
     _use_model();
     set_lights(main ? main->is_night : false);
@@ -548,40 +549,6 @@ std::shared_ptr<eng::Material> car::_beam_mat() {
     return m;
 }
 
-std::shared_ptr<eng::Material> car::fx_rim_mat() {
-    static std::shared_ptr<eng::ShaderMaterial> m = []() -> std::shared_ptr<eng::ShaderMaterial> {
-        if (!eng::res_exists("scripts/rim.glsl")) return nullptr;
-        auto s = eng::ShaderMaterial::load("rim");
-        s->set_param("strength", 0.1f);
-        s->set_param("power", 4.0f);
-        s->set_param("rim_color", eng::Color(0.75f, 0.85f, 1.0f));
-        return s;
-    }();
-    return m;
-}
-
-eng::MeshInstance3D* car::fx_blob_shadow(eng::Node3D* parent, float sx, float sz, float y) {
-    static std::shared_ptr<eng::StandardMaterial> m = [] {
-        eng::Gradient g{{0.0f, eng::Color(0, 0, 0, 0.62f)}, {0.55f, eng::Color(0, 0, 0, 0.35f)},
-                        {1.0f, eng::Color(0, 0, 0, 0.0f)}};
-        auto out = std::make_shared<eng::StandardMaterial>();
-        out->albedo_texture =
-            eng::make_gradient_texture(g, 64, 64, eng::GradientFill::Radial, {0.5f, 0.5f}, {1.0f, 0.5f});
-        out->albedo_texture->repeat = false;
-        out->transparent = true;
-        out->unshaded = true;
-        out->render_priority = -1;
-        return out;
-    }();
-    static std::shared_ptr<eng::Mesh> quad = eng::Mesh::plane({1.0f, 1.0f});
-    auto* mi = parent->make_child<eng::MeshInstance3D>(quad, m);
-    mi->set_name("BlobShadow");
-    mi->set_position({0, y, 0});
-    mi->set_scale({sx, 1.0f, sz});
-    mi->cast_shadow = false;
-    return mi;
-}
-
 // ---- imported models ------------------------------------------------------------
 
 void car::_clear_model_cache() { model_cache().clear(); }
@@ -626,7 +593,7 @@ void car::_use_model() {
                 mi->material_override = own;
                 model_mat = own;
             }
-            if (auto rim = fx_rim_mat()) mi->material_overlay = rim;
+            mi->material_overlay = fx::rim_mat(true);
         }
     };
     visit_parts(m, eng::Transform3D(), take);

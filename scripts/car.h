@@ -321,11 +321,6 @@ public:
     // Forgets the loaded model files (tests that change the resource folder).
     static void _clear_model_cache();
 
-    // Hooks to the effects library: the body rim-light overlay and the soft
-    // shadow quad. Local stand-ins until the library takes them over.
-    static std::shared_ptr<eng::Material> fx_rim_mat();
-    static eng::MeshInstance3D* fx_blob_shadow(eng::Node3D* parent, float sx, float sz, float y);
-
 private:
     void _pick_look();
     void _build();

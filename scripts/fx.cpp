@@ -356,7 +356,7 @@ eng::MeshInstance3D* fx::blob_shadow(eng::Node3D* parent, float sx, float sz, fl
         mat->render_priority = -1;  // under every other see-through surface
     }
     auto mi = std::make_unique<eng::MeshInstance3D>(_mesh("blob"), mat);
-    mi->set_name("blob_shadow");
+    mi->set_name("BlobShadow");
     mi->cast_shadow = false;
     mi->set_position({0, y, 0});
     mi->set_scale({sx, 1.0f, sz});
