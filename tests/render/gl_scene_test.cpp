@@ -538,3 +538,20 @@ TEST_F(GlScene, EachMapReadsItsOwnTextureOnTheFirstFrame) {
     EXPECT_NEAR(c.r, c.g, 0.05f);
     EXPECT_LT(c.b, 0.1f);
 }
+
+TEST_F(GlScene, BatchedPiecesStillTakeOmniLightsByDistance) {
+    env->ambient_energy = 0.0f;
+    const Vec3 o(20, 0, 20);  // both boxes in one area, so they batch
+    camera->set_position(o + Vec3(0, 0, 4));
+    auto grey = std::make_shared<StandardMaterial>(Color(0.8f, 0.8f, 0.8f));
+    box(o + Vec3(-1.2f, 0, 0), grey, {0.8f, 0.8f, 0.8f});
+    box(o + Vec3(1.2f, 0, 0), grey, {0.8f, 0.8f, 0.8f});
+    auto* lamp = tree.root()->make_child<OmniLight3D>();
+    lamp->set_position(o + Vec3(-1.2f, 0, 1.5f));
+    lamp->range = 2.0f;
+    lamp->energy = 3.0f;
+    Image img = frame();
+    EXPECT_EQ(r->stats().draw_calls, 2u);
+    EXPECT_GT(brightness(at(img, o + Vec3(-1.2f, 0, 0.4f))), 0.5f);
+    EXPECT_LT(brightness(at(img, o + Vec3(1.2f, 0, 0.4f))), 0.03f);
+}

@@ -240,6 +240,8 @@ public:
         last_ = start;
         walk_.run(tree.root());
         prune_labels();
+        local_lights_ = std::any_of(walk_.lights.begin(), walk_.lights.end(),
+                                    [](const WalkedLight& l) { return !dynamic_cast<DirectionalLight3D*>(l.node); });
         FrameStats s;
         s.node_count = walk_.node_count;
         stats_ = s;
@@ -1198,7 +1200,8 @@ private:
                 groups.push_back({{&d}, {}});
                 continue;
             }
-            Key k{&d.geo->mesh->surfaces[d.surface], d.material, d.overlay, chunk_of(d.geo->world)};
+            // Areas matter only for the nearest omni and spot lights; without any, one batch per look.
+            Key k{&d.geo->mesh->surfaces[d.surface], d.material, d.overlay, local_lights_ ? chunk_of(d.geo->world) : 0};
             auto [it, fresh] = index.try_emplace(k, groups.size());
             if (fresh) groups.push_back({});
             groups[it->second].members.push_back(&d);
@@ -1316,6 +1319,7 @@ private:
     uint64_t context_ = 0;
     bool gles_ = false;
     bool reverse_z_ = false;
+    bool local_lights_ = false;  // omni or spot lights in the tree this frame
     SceneWalk walk_;
     std::vector<Geo> geos_, shadow_geos_;
     std::vector<float> stream_;
