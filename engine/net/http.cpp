@@ -1,5 +1,6 @@
 #include "net/http.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -24,6 +25,9 @@ struct HttpDownload::Shared {
     std::string body;
     bool too_big = false;
     bool write_failed = false;
+    bool stalled = false;
+    uint64_t seen = 0;                               // bytes at the last change
+    std::chrono::steady_clock::time_point changed;  // when the count last moved
 };
 
 namespace {
@@ -50,9 +54,19 @@ size_t on_write(char* data, size_t size, size_t n, void* user) {
     return bytes;
 }
 
+// Called at least once a second, also while nothing arrives.
 int on_progress(void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t) {
     auto* s = static_cast<HttpDownload::Shared*>(user);
     if (dltotal > 0) s->total = uint64_t(dltotal);
+    auto now = std::chrono::steady_clock::now();
+    uint64_t got = s->got;
+    if (got != s->seen) {
+        s->seen = got;
+        s->changed = now;
+    } else if (now - s->changed > std::chrono::duration<double>(s->req.stall_timeout_s)) {
+        s->stalled = true;
+        return 1;
+    }
     return s->cancel ? 1 : 0;
 }
 
@@ -84,8 +98,6 @@ void run(HttpDownload::Shared* s) {
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!q.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, q.ca_file.c_str());
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(0.1, q.connect_timeout_s) * 1000));
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(std::max(1.0, q.stall_timeout_s + 0.5)));
         if (q.max_bytes) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(q.max_bytes));
         curl_easy_setopt(c, CURLOPT_USERAGENT, "VorsaQuelmo");
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -94,6 +106,7 @@ void run(HttpDownload::Shared* s) {
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, s);
+        s->changed = std::chrono::steady_clock::now();
         res = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
         curl_easy_cleanup(c);
@@ -110,6 +123,7 @@ void run(HttpDownload::Shared* s) {
         r.body = std::move(s->body);
     } else {
         if (s->cancel) r.error = "descarga cancelada";
+        else if (s->stalled) r.error = "la descarga se ha parado";
         else if (s->too_big || res == CURLE_FILESIZE_EXCEEDED) r.error = "la descarga es más grande de lo permitido";
         else if (s->write_failed || !file_ok) r.error = fmt::format("no se pudo escribir {}", q.file);
         else if (res == CURLE_HTTP_RETURNED_ERROR) r.error = fmt::format("el servidor respondió {}", r.status);

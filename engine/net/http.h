@@ -12,12 +12,12 @@
 namespace eng {
 
 struct HttpRequest {
-    std::string url;                // http:// or https:// only
-    std::string file;               // empty: keep the body in memory
+    std::string url = {};           // http:// or https:// only
+    std::string file = {};          // empty: keep the body in memory
     double connect_timeout_s = 15.0;
     double stall_timeout_s = 20.0;  // no byte for this long ends the download
     uint64_t max_bytes = 0;         // 0 = no limit; bigger bodies fail
-    std::string ca_file;            // extra trust (tests); the system store is always used
+    std::string ca_file = {};       // extra trust (tests); the system store is always used
 };
 
 struct HttpResult {

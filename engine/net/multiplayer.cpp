@@ -46,7 +46,14 @@ namespace {
 
 constexpr size_t CLIENT_MAX_MESSAGE = 1024 * 1024;  // relayed calls plus the server's own tables
 constexpr int MAX_PENDING_HANDSHAKES = 64;
+constexpr size_t BUNDLE_BYTES = 32 * 1024;  // a bundle stops growing past this
+// Relays wait this long at most so that one frame carries many calls: a few
+// thousand writes a second instead of one per call and peer.
+constexpr auto FLUSH_TICK = std::chrono::milliseconds(4);
 constexpr auto IDLE_TIMEOUT = std::chrono::seconds(20);  // pings keep a live link busy
+
+// Ids are never given twice in a run, even by a server opened again.
+std::atomic<int64_t> g_next_peer{2};
 
 std::chrono::steady_clock::duration seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -153,10 +160,14 @@ using Message = std::shared_ptr<const Bytes>;
 struct Conn : std::enable_shared_from_this<Conn> {
     virtual ~Conn() = default;
     virtual void send(Message m) = 0;
-    virtual void kill() = 0;  // closes the socket at once
-    size_t queued = 0;        // bytes waiting to be written
+    virtual void kill() = 0;   // closes the socket at once
+    virtual void flush() = 0;  // starts writing what is queued
+    size_t queued = 0;         // bytes waiting to be written
     bool dead = false;
     int id = 0;
+    // Server side: sends wait for the next flush tick and go out bundled.
+    std::function<void(Conn&)> on_dirty;
+    bool dirty = false;
 };
 
 template <class Stream>
@@ -167,15 +178,18 @@ struct WsConn final : Conn {
     websocket::stream<Stream> ws;
     beast::flat_buffer in;
     std::deque<Message> out;
+    Message current;          // the frame being written, alive until its write ends
+    size_t current_bytes = 0;  // queued bytes it accounts for
+    size_t current_count = 0;  // queued messages it carries
     bool writing = false;
+    bool bundle = false;      // pack queued messages into one frame (server side)
     std::function<void(std::span<const uint8_t>, bool binary)> on_message;
     std::function<void(const error_code&)> on_end;
 
     void end(const error_code& ec) {
         if (dead) return;
         dead = true;
-        // A write in flight still reads the front buffer.
-        out.erase(writing && !out.empty() ? out.begin() + 1 : out.begin(), out.end());
+        out.clear();
         queued = 0;
         error_code ignored;
         beast::get_lowest_layer(ws).socket().close(ignored);
@@ -202,18 +216,46 @@ struct WsConn final : Conn {
         if (dead) return;
         queued += m->size();
         out.push_back(std::move(m));
-        if (!writing) write_next();
+        if (writing) return;
+        if (on_dirty) {
+            if (!dirty) on_dirty(*this);
+            dirty = true;
+            return;
+        }
+        write_next();
+    }
+
+    void flush() override {
+        dirty = false;
+        if (!dead && !writing && !out.empty()) write_next();
     }
 
     void write_next() {
         writing = true;
-        ws.async_write(asio::buffer(*out.front()),
+        current_count = 1;
+        current_bytes = out.front()->size();
+        if (bundle && out.size() > 1) {
+            // What queued up while the last frame was written goes out as one.
+            std::vector<std::span<const uint8_t>> parts{{out.front()->data(), out.front()->size()}};
+            while (current_count < out.size() && current_bytes < BUNDLE_BYTES) {
+                const Bytes& b = *out[current_count];
+                if (current_bytes + b.size() > BUNDLE_BYTES * 2) break;
+                parts.emplace_back(b.data(), b.size());
+                current_bytes += b.size();
+                ++current_count;
+            }
+            current = current_count > 1 ? std::make_shared<const Bytes>(wire::encode_bundle(parts)) : out.front();
+        } else {
+            current = out.front();
+        }
+        ws.async_write(asio::buffer(*current),
                        [self = std::static_pointer_cast<WsConn>(shared_from_this())](error_code ec, size_t) {
                            self->writing = false;
+                           self->current.reset();
                            if (self->dead) return;
                            if (ec) return self->end(ec);
-                           self->queued -= self->out.front()->size();
-                           self->out.pop_front();
+                           self->queued -= self->current_bytes;
+                           self->out.erase(self->out.begin(), self->out.begin() + long(self->current_count));
                            if (!self->out.empty()) self->write_next();
                        });
     }
@@ -287,8 +329,10 @@ struct Multiplayer::Impl {
     NetLimits limits;
     std::optional<tcp::acceptor> acceptor;
     std::map<int, PeerState> peers;
-    int next_id = 2;
     int pending = 0;
+    asio::steady_timer flush_timer{io};
+    bool flush_armed = false;
+    std::vector<std::shared_ptr<Conn>> dirty;
     // Client side.
     std::optional<ssl::context> tls;
     tcp::resolver resolver{io};
@@ -340,6 +384,8 @@ struct Multiplayer::Impl {
             if (acceptor) acceptor->close(ignored);
             resolver.cancel();
             connect_timer.cancel();
+            flush_timer.cancel();
+            dirty.clear();
             auto all = std::move(peers);
             peers.clear();
             for (auto& [id, p] : all) p.conn->kill();
@@ -447,6 +493,8 @@ struct Multiplayer::Impl {
         auto conn = std::make_shared<PlainConn>(std::move(sock));
         conn->ws.read_message_max(limits.max_message);
         conn->ws.binary(true);
+        conn->bundle = true;
+        conn->on_dirty = [this](Conn& c) { mark_dirty(c); };
         set_timeouts(conn->ws, limits.handshake_timeout_s);
         ++pending;
         conn->ws.async_accept([this, conn](error_code ec) {
@@ -456,9 +504,24 @@ struct Multiplayer::Impl {
         });
     }
 
+    void mark_dirty(Conn& c) {
+        dirty.push_back(c.shared_from_this());
+        if (flush_armed) return;
+        flush_armed = true;
+        flush_timer.expires_after(FLUSH_TICK);
+        flush_timer.async_wait([this](error_code ec) {
+            flush_armed = false;
+            if (ec) return;
+            auto now = std::move(dirty);
+            dirty.clear();
+            for (auto& c : now) c->flush();
+        });
+    }
+
     void admit(const std::shared_ptr<PlainConn>& conn) {
-        if (next_id == INT32_MAX) return;
-        int id = next_id++;
+        int64_t next = g_next_peer.fetch_add(1);
+        if (next >= INT32_MAX) return;
+        int id = int(next);
         conn->id = id;
         wire::Welcome w{uint32_t(id), {uint32_t(SERVER_PEER)}};
         for (auto& [other, p] : peers) w.peers.push_back(uint32_t(other));
@@ -591,9 +654,10 @@ struct Multiplayer::Impl {
             if (!opt.ca_file.empty()) tls->load_verify_file(opt.ca_file, ec);
             tls->set_verify_mode(ssl::verify_peer);
             auto conn = std::make_shared<TlsConn>(io, *tls);
-            if (!SSL_set_tlsext_host_name(conn->ws.next_layer().native_handle(), url.host.c_str())) {
-                // Not fatal: a server without name-based hosting still answers.
-            }
+            // Server name indication carries names, never addresses.
+            error_code not_ip;
+            asio::ip::make_address(url.host, not_ip);
+            if (not_ip) SSL_set_tlsext_host_name(conn->ws.next_layer().native_handle(), url.host.c_str());
             conn->ws.next_layer().set_verify_callback(ssl::host_name_verification(url.host));
             start_client(conn, url);
         } else {
@@ -661,6 +725,17 @@ struct Multiplayer::Impl {
     void from_server(std::span<const uint8_t> data, bool binary) {
         bytes_in += data.size();
         if (!binary) return client_report("mensaje de texto");
+        if (!data.empty() && data[0] == wire::kind_bundle) {
+            std::vector<std::span<const uint8_t>> parts;
+            std::string err = wire::split_bundle(data, parts);
+            if (!err.empty()) return client_report(err);
+            for (auto part : parts) from_server_one(part);
+            return;
+        }
+        from_server_one(data);
+    }
+
+    void from_server_one(std::span<const uint8_t> data) {
         wire::Message msg;
         std::string err = wire::decode(data, msg);
         if (!err.empty()) return client_report(err);

@@ -9,7 +9,7 @@ namespace {
 
 enum Tag : uint8_t {
     tag_nil = 0, tag_int = 1, tag_real = 2, tag_false = 3, tag_true = 4,
-    tag_text = 5, tag_vec3 = 6, tag_bytes = 7, tag_list = 8, tag_map = 9,
+    tag_text = 5, tag_vec3 = 6, tag_bytes = 7, tag_list = 8, tag_map = 9, tag_real32 = 10,
 };
 
 void put_u32(Bytes& out, uint32_t v) {
@@ -124,6 +124,12 @@ struct Reader {
                 out = r;
                 return true;
             }
+            case tag_real32: {
+                float f;
+                if (!f32(f)) return false;
+                out = double(f);
+                return true;
+            }
             case tag_false: out = false; return true;
             case tag_true: out = true; return true;
             case tag_text: {
@@ -219,10 +225,19 @@ void encode_value(Bytes& out, const Variant& v) {
             put_varint(out, (uint64_t(i) << 1) ^ uint64_t(i >> 63));
             break;
         }
-        case VariantType::real:
-            out.push_back(tag_real);
-            put_f64(out, v.as_real());
+        case VariantType::real: {
+            // Most reals come from floats: those fit in four bytes exactly.
+            double d = v.as_real();
+            float f = float(d);
+            if (double(f) == d) {
+                out.push_back(tag_real32);
+                put_f32(out, f);
+            } else {
+                out.push_back(tag_real);
+                put_f64(out, d);
+            }
             break;
+        }
         case VariantType::boolean: out.push_back(v.as_bool() ? tag_true : tag_false); break;
         case VariantType::text:
             out.push_back(tag_text);
@@ -288,6 +303,40 @@ Bytes encode_peer(const PeerNotice& p) {
     out.push_back(p.joined ? kind_joined : kind_left);
     put_u32(out, p.peer);
     return out;
+}
+
+Bytes encode_bundle(const std::vector<std::span<const uint8_t>>& parts) {
+    size_t total = 1 + 10;
+    for (auto p : parts) total += p.size() + 10;
+    Bytes out;
+    out.reserve(total);
+    out.push_back(kind_bundle);
+    put_varint(out, parts.size());
+    for (auto p : parts) {
+        put_varint(out, p.size());
+        put_raw(out, p.data(), p.size());
+    }
+    return out;
+}
+
+std::string split_bundle(std::span<const uint8_t> data, std::vector<std::span<const uint8_t>>& parts) {
+    parts.clear();
+    Reader r{data, 0, {}};
+    uint8_t kind;
+    uint64_t n;
+    if (!r.u8(kind)) return "mensaje vacío";
+    if (kind != kind_bundle) return "no es un paquete";
+    if (!r.varint(n)) return r.err;
+    if (n == 0 || n > r.left()) return "paquete sin mensajes";
+    for (uint64_t i = 0; i < n; ++i) {
+        uint64_t len;
+        if (!r.length(len)) return r.err;
+        if (len == 0 || data[r.pos] == kind_bundle) return "paquete dentro de otro";
+        parts.push_back(data.subspan(r.pos, size_t(len)));
+        r.pos += size_t(len);
+    }
+    if (r.left()) return "bytes de más al final";
+    return {};
 }
 
 void stamp_sender(Bytes& msg, uint32_t sender) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,18 @@ TEST(Wire, IntegersKeepTheirExtremes) {
         wire::Message m;
         ASSERT_EQ(wire::decode(wire::encode_call(c), m), "");
         EXPECT_EQ(std::get<wire::Call>(m).args[0].as_int(), v);
+    }
+}
+
+TEST(Wire, RealsKeepEveryBitWhetherOrNotAFloatHoldsThem) {
+    for (double d : {0.0, -0.0, 0.25, 1.0 / 3.0, 1e300, -7.1, double(3.14159f), 5e-324}) {
+        wire::Call c;
+        c.name = "r";
+        c.args = {d};
+        wire::Message m;
+        ASSERT_EQ(wire::decode(wire::encode_call(c), m), "");
+        double got = std::get<wire::Call>(m).args[0].as_real();
+        EXPECT_EQ(std::memcmp(&got, &d, sizeof d), 0) << d;
     }
 }
 
@@ -147,4 +160,26 @@ TEST(Variant, TypedReadsFallBackOnOtherTypes) {
     EXPECT_TRUE(Variant().as_list().empty());
     EXPECT_FALSE(Variant(VariantList{1.0, std::nan("")}).all_finite());
     EXPECT_TRUE(Variant(VariantList{1.0, glm::vec3(1)}).all_finite());
+}
+
+TEST(Wire, BundleSplitsBackIntoItsMessagesAndRefusesNesting) {
+    wire::Call c;
+    c.name = "st";
+    c.args = {glm::vec3(1, 2, 3)};
+    Bytes a = wire::encode_call(c);
+    Bytes b = wire::encode_peer({false, 9});
+    Bytes bundle = wire::encode_bundle({a, b});
+    std::vector<std::span<const uint8_t>> parts;
+    ASSERT_EQ(wire::split_bundle(bundle, parts), "");
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_TRUE(std::equal(parts[0].begin(), parts[0].end(), a.begin(), a.end()));
+    EXPECT_TRUE(std::equal(parts[1].begin(), parts[1].end(), b.begin(), b.end()));
+    Bytes nested = wire::encode_bundle({bundle});
+    EXPECT_NE(wire::split_bundle(nested, parts), "");
+    Bytes cut(bundle.begin(), bundle.end() - 1);
+    EXPECT_NE(wire::split_bundle(cut, parts), "");
+    EXPECT_NE(wire::split_bundle(Bytes{wire::kind_bundle, 0}, parts), "");
+    // A bundle is never a message on its own.
+    wire::Message m;
+    EXPECT_NE(wire::decode(bundle, m), "");
 }

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "net/http.h"
+
+using eng::HttpDownload;
+using eng::HttpRequest;
+
+namespace {
+
+std::string pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char('a' + i % 26);
+    return s;
+}
+
+// A one-connection-at-a-time HTTP server on loopback with a few fixed answers.
+class TinyServer {
+public:
+    TinyServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(fd_, 8);
+        socklen_t len = sizeof sa;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+        port_ = ntohs(sa.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TinyServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            answer(c);
+            ::close(c);
+        }
+    }
+    void answer(int c) {
+        std::string req;
+        char buf[1024];
+        while (req.find("\r\n\r\n") == std::string::npos) {
+            pollfd p{c, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) return;
+            ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) return;
+            req.append(buf, size_t(n));
+        }
+        std::string path = req.substr(4, req.find(' ', 4) - 4);
+        if (path == "/ok") {
+            std::string body = pattern(200 * 1024);
+            send_all(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\nConnection: close\r\n\r\n" + body);
+        } else if (path == "/stall") {
+            send_all(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nsolo un poco");
+            // Hold the connection without sending until the client gives up (bounded).
+            for (int i = 0; i < 500 && !stop_; ++i) {
+                pollfd p{c, POLLIN, 0};
+                if (::poll(&p, 1, 10) > 0 && ::recv(c, buf, sizeof buf, 0) <= 0) return;
+            }
+        } else {
+            send_all(c, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        }
+    }
+    static void send_all(int c, const std::string& s) {
+        size_t off = 0;
+        while (off < s.size()) {
+            ssize_t n = ::send(c, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            off += size_t(n);
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Polls until the download ends; bounded.
+bool finish(HttpDownload& d, double max_s = 10.0) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_s);
+    while (d.state() == HttpDownload::State::running) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        d.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::filesystem::path temp_file(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("vq_http_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+}  // namespace
+
+TEST(HttpDownload, DownloadsToAFileWithProgress) {
+    TinyServer server;
+    HttpDownload d;
+    auto path = temp_file("descarga.tmp");
+    uint64_t last_got = 0, last_total = 0;
+    int done_calls = 0;
+    d.on_progress = [&](uint64_t got, uint64_t total) {
+        EXPECT_GE(got, last_got);
+        last_got = got;
+        last_total = total;
+    };
+    d.on_done = [&](const eng::HttpResult& r) {
+        ++done_calls;
+        EXPECT_TRUE(r.ok) << r.error;
+    };
+    ASSERT_EQ(d.start({server.url("/ok"), path.string()}), "");
+    EXPECT_NE(d.start({server.url("/ok")}), "");  // one at a time
+    ASSERT_TRUE(finish(d));
+    EXPECT_EQ(d.state(), HttpDownload::State::done);
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_EQ(d.result().status, 200);
+    EXPECT_EQ(last_got, 200u * 1024);
+    EXPECT_EQ(last_total, 200u * 1024);
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_EQ(ss.str(), pattern(200 * 1024));
+    std::filesystem::remove_all(path.parent_path());
+}
+
+TEST(HttpDownload, KeepsTheBodyInMemoryAndCanBeReused) {
+    TinyServer server;
+    HttpDownload d;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(d.start({server.url("/ok")}), "");
+        ASSERT_TRUE(finish(d));
+        EXPECT_EQ(d.result().body.size(), 200u * 1024);
+    }
+}
+
+TEST(HttpDownload, HttpErrorFailsAndLeavesNoFile) {
+    TinyServer server;
+    HttpDownload d;
+    auto path = temp_file("missing.tmp");
+    ASSERT_EQ(d.start({server.url("/no-existe"), path.string()}), "");
+    ASSERT_TRUE(finish(d));
+    EXPECT_EQ(d.state(), HttpDownload::State::failed);
+    EXPECT_EQ(d.result().status, 404);
+    EXPECT_FALSE(d.result().error.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::filesystem::remove_all(path.parent_path());
+}
+
+TEST(HttpDownload, StalledTransferEndsWithAnError) {
+    TinyServer server;
+    HttpDownload d;
+    HttpRequest r{server.url("/stall")};
+    r.stall_timeout_s = 1.0;
+    ASSERT_EQ(d.start(r), "");
+    ASSERT_TRUE(finish(d));
+    EXPECT_EQ(d.state(), HttpDownload::State::failed);
+    EXPECT_EQ(d.result().error, "la descarga se ha parado");
+}
+
+TEST(HttpDownload, CancelEndsARunningDownload) {
+    TinyServer server;
+    HttpDownload d;
+    ASSERT_EQ(d.start({server.url("/stall")}), "");
+    d.cancel();
+    ASSERT_TRUE(finish(d));
+    EXPECT_EQ(d.state(), HttpDownload::State::failed);
+}
+
+TEST(HttpDownload, SizeCapAndBadAddressesAreRefused) {
+    TinyServer server;
+    HttpDownload d;
+    HttpRequest r{server.url("/ok")};
+    r.max_bytes = 1000;
+    ASSERT_EQ(d.start(r), "");
+    ASSERT_TRUE(finish(d));
+    EXPECT_EQ(d.state(), HttpDownload::State::failed);
+    for (const char* bad : {"", "ftp://127.0.0.1/x", "file:///etc/passwd", "http://127.0.0.1/a b"})
+        EXPECT_NE(d.start({bad}), "") << bad;
+}
+
+TEST(HttpDownload, DestroyingARunningDownloadDoesNotHang) {
+    TinyServer server;
+    auto d = std::make_unique<HttpDownload>();
+    ASSERT_EQ(d->start({server.url("/stall")}), "");
+    d.reset();
+}
