@@ -555,3 +555,19 @@ TEST_F(GlScene, BatchedPiecesStillTakeOmniLightsByDistance) {
     EXPECT_GT(brightness(at(img, o + Vec3(-1.2f, 0, 0.4f))), 0.5f);
     EXPECT_LT(brightness(at(img, o + Vec3(1.2f, 0, 0.4f))), 0.03f);
 }
+
+TEST_F(GlScene, SpotLightLightsInsideItsConeOnly) {
+    env->ambient_energy = 0.0f;
+    auto grey = std::make_shared<StandardMaterial>(Color(0.8f, 0.8f, 0.8f));
+    box({-1.2f, 0, 0}, grey, {0.8f, 0.8f, 0.8f});
+    box({1.2f, 0, 0}, grey, {0.8f, 0.8f, 0.8f});
+    auto* spot = tree.root()->make_child<SpotLight3D>();
+    spot->set_position({-1.2f, 0, 3});
+    spot->look_at({-1.2f, 0, 0});
+    spot->range = 10.0f;
+    spot->spot_angle = 15.0f;
+    spot->energy = 4.0f;
+    Image img = frame();
+    EXPECT_GT(brightness(at(img, {-1.2f, 0, 0.4f})), 0.5f);
+    EXPECT_LT(brightness(at(img, {1.2f, 0, 0.4f})), 0.03f);
+}
