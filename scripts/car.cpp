@@ -7,11 +7,13 @@
 #include <functional>
 
 #include "audio/audio_player.h"
+#include "city.h"
 #include "fx.h"
 #include "look.h"
 #include "main.h"
 #include "os/files.h"
 #include "os/log.h"
+#include "physics/physics_body.h"
 #include "render/label3d.h"
 #include "render/light.h"
 #include "render/material.h"
@@ -324,9 +326,22 @@ void car::_build() {
     smoke = static_cast<eng::Particles3D*>(add_child(std::move(s)));
 }
 
-void car::_build_collision(const VehicleType&) {
-    // The collision body comes with the driving step, which owns the motion;
-    // creation only fixes the box (collision_size, collision_center_y).
+void car::_build_collision(const VehicleType& t) {
+    city* c = main ? main->city.get() : nullptr;
+    if (!c) return;
+    auto shape = eng::Shape::box(collision_size(t)).at(eng::Vec3(0, collision_center_y(t), 0));
+    auto b = std::make_unique<eng::CharacterBody3D>(c->world(), shape, eng::layer::vehicle,
+                                                    eng::layer::world | eng::layer::vehicle, "Collision");
+    b->slide.floor_snap = 0.6f;
+    auto* raw = static_cast<eng::CharacterBody3D*>(add_child(std::move(b)));
+    // Hits and sweeps that find the box answer the vehicle itself.
+    c->world().set_owner(raw->body(), handle());
+    body = raw;
+}
+
+void car::_transform_changed() {
+    // The box is a child: it follows the vehicle only when told.
+    if (auto* b = body.get()) b->sync_to_physics();
 }
 
 void car::_build_kind(const VehicleType& t) {
@@ -718,7 +733,8 @@ void car::set_plate(const std::string& text) {
             l->modulate = eng::Color(0.05f, 0.08f, 0.3f);
             l->double_sided = false;
             if (i == 0) {
-                l->set_position({0, 0.82f, L / 2 + 0.045f});  // read from behind (+z)
+                // Read from behind (+z); 5 mm proud of the plate's face so the two never fight.
+                l->set_position({0, 0.82f, L / 2 + 0.05f});
             } else {
                 l->set_position({0, 0.5f + 0.55f * H - 0.15f, -L / 2 - 0.035f});
                 l->set_rotation({0, kPi, 0});  // read from the front

@@ -271,7 +271,8 @@ public:
     std::shared_ptr<eng::StandardMaterial> model_mat;
     std::vector<ModelWheel> model_wheels;
     std::vector<eng::Weak<eng::Label3D>> plates;  // back, then front
-    // The collision box; none while no collision world is reachable.
+    // The collision box, a child at the vehicle's origin whose shape sits
+    // 0.1 m up; none without the city's collision world.
     eng::Weak<eng::CharacterBody3D> body;
 
     // ---- queries ----
@@ -320,6 +321,9 @@ public:
     static std::shared_ptr<eng::Material> _beam_mat();
     // Forgets the loaded model files (tests that change the resource folder).
     static void _clear_model_cache();
+
+protected:
+    void _transform_changed() override;
 
 private:
     void _pick_look();

@@ -11,6 +11,8 @@
 #include "../os/scratch_dir.h"
 #include "core/scene_tree.h"
 #include "os/files.h"
+#include "physics/physics_body.h"
+#include "physics/physics_world.h"
 #include "render/camera.h"
 #include "render/environment.h"
 #include "render/label3d.h"
@@ -141,6 +143,26 @@ TEST(CarFactory, TrafficCarIsCivilUsesOneGlobalDrawAndJoinsTheCars) {
     EXPECT_NE(car::find_type(c->type_id), nullptr);
     EXPECT_FLOAT_EQ(c->global_position().z, 30.0f);
     EXPECT_FLOAT_EQ(c->rotation().y, 1.25f);
+}
+
+TEST(CarFactory, CollisionBoxSitsJustAboveTheOriginAndAnswersTheVehicle) {
+    vqtest::Game g({});
+    auto* c = g.m->_spawn_car({-40, 0, -40}, 0.0f, false, -5, "camion");
+    ASSERT_TRUE(c->body);
+    const auto& t = *car::find_type("camion");
+    eng::PhysicsWorld& w = g.m->city->world();
+    // Straight down onto the roof, then up from below into the floor of the box.
+    auto roof = w.ray({-40, 20, -40}, {-40, -5, -40}, eng::layer::vehicle);
+    ASSERT_TRUE(roof.has_value());
+    EXPECT_NEAR(roof->point.y, 0.1f + t.size.h + 0.5f, 1e-3f);
+    EXPECT_EQ(roof->owner, c->handle());
+    auto under = w.ray({-40, 0.0f, -40}, {-40, 20, -40}, eng::layer::vehicle);
+    ASSERT_TRUE(under.has_value());
+    EXPECT_NEAR(under->point.y, 0.1f, 1e-3f);
+    // Moved by its creator after creation: the box follows.
+    c->set_global_position({-60, 0, -40});
+    EXPECT_FALSE(w.ray({-40, 20, -40}, {-40, -5, -40}, eng::layer::vehicle).has_value());
+    EXPECT_TRUE(w.ray({-60, 20, -40}, {-60, -5, -40}, eng::layer::vehicle).has_value());
 }
 
 TEST(CarFactory, ParkedCarsStandInTheirSpotsWithTheLookOfTheirIndex) {
