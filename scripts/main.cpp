@@ -1,6 +1,8 @@
 #include "main.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -28,8 +30,11 @@
 #include "nights.h"
 #include "core/input_event.h"
 #include "core/scene_tree.h"
+#include "os/clock.h"
 #include "os/files.h"
+#include "os/json.h"
 #include "os/log.h"
+#include "os/safe_write.h"
 #include "os/switches.h"
 #include "pause.h"
 #include "phone.h"
@@ -521,9 +526,6 @@ void main::_setup_world() {}
 void main::_update_daylight(double) {}
 void main::apply_quality(int) {}
 int main::_saved_quality() const { return 2; }
-void main::new_job() {}
-void main::_load() {}
-void main::_save() {}
 bool main::is_female() const { return skin.find("Female") != std::string::npos; }
 std::string main::welcome() const { return is_female() ? "Bienvenida" : "Bienvenido"; }
 std::string main::look_code() const {
@@ -773,5 +775,425 @@ void main::quit(int code) {
 
 void main::_bot(double) {}
 void main::_capture() {}
+
+// =====================================================================================
+// Money, experience, ranks and errands
+// =====================================================================================
+
+namespace {
+constexpr eng::Color RANK_GOLD{1.0f, 0.85f, 0.3f};
+constexpr eng::Color DISCOUNT_GREEN{0.6f, 1.0f, 0.7f};
+constexpr eng::Color BROKE_RED{1.0f, 0.5f, 0.4f};
+constexpr eng::Color NEW_JOB_BLUE{0.6f, 0.9f, 1.0f};
+constexpr eng::Color JOB_DONE_BLUE{0.5f, 0.9f, 1.0f};
+constexpr eng::Color RECOVERED_ORANGE{1.0f, 0.8f, 0.4f};
+
+int64_t add_capped(int64_t a, int64_t b, int64_t lo, int64_t hi) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? hi : lo;
+    return std::clamp(sum, lo, hi);
+}
+}  // namespace
+
+std::string main::fmt(int64_t n) {
+    // The magnitude as unsigned, so the most negative value has one too.
+    uint64_t mag = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    std::string digits = std::to_string(mag);
+    std::string out = n < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
+int main::rank() const {
+    int r = 0;
+    for (size_t i = 0; i < RANKS.size(); ++i)
+        if (xp >= RANKS[i].xp) r = static_cast<int>(i);
+    return r;
+}
+
+std::string main::rank_name() const { return RANKS[static_cast<size_t>(rank())].name; }
+
+int64_t main::next_rank_xp() const {
+    size_t next = static_cast<size_t>(rank()) + 1;
+    return next < RANKS.size() ? RANKS[next].xp : -1;
+}
+
+void main::add_xp(int64_t n) {
+    int before = rank();
+    xp = add_capped(xp, n, 0, SaveRecord::MAX_AMOUNT);
+    if (rank() > before) {
+        // Several ranks at once: only the one reached is announced.
+        if (hud) {
+            hud->show_msg(fmt::format("¡Nuevo rango: {}!", rank_name()), RANK_GOLD, 4.0);
+            hud->add_chat(fmt::format("Has subido a {}", rank_name()), RANK_GOLD);
+        }
+        if (sfx) sfx->play("levelup");
+    }
+    _save();
+}
+
+bool main::has_up(const std::string& id) const {
+    auto it = upgrades.find(id);
+    return it != upgrades.end() && it->second;
+}
+
+bool main::spend(int64_t price) {
+    // A negative price would pay the player.
+    price = std::max<int64_t>(price, 0);
+    if (mega && price > 0) {
+        int64_t discounted = std::max<int64_t>(mega->discount(price), 0);
+        if (discounted < price && hud)
+            hud->add_feed(fmt::format("Labia: descuento de {} €", fmt(price - discounted)), DISCOUNT_GREEN);
+        price = discounted;
+    }
+    int64_t cash = std::max<int64_t>(money, 0);
+    int64_t saved = std::max<int64_t>(bank, 0);
+    if (cash + saved < price) {
+        if (hud) hud->show_msg("No te llega el dinero", BROKE_RED, 2.0);
+        return false;
+    }
+    int64_t from_cash = std::min(cash, price);
+    money = cash - from_cash;
+    bank = saved - (price - from_cash);
+    if (sfx) sfx->play("cash", -10.0);
+    _save();
+    return true;
+}
+
+void main::new_job() {
+    nlohmann::json j = nlohmann::json::object();
+    bool rob = eng::rng().randf() < 0.6;
+    if (rob) {
+        std::vector<size_t> open;
+        if (city)
+            for (size_t i = 0; i < city->rob_spots.size(); ++i)
+                if (city->rob_spots[i].rank <= rank()) open.push_back(i);
+        if (!open.empty()) {
+            size_t i = open[eng::rng().index(static_cast<uint32_t>(open.size()))];
+            const RobSpot& spot = city->rob_spots[i];
+            j["type"] = "rob";
+            j["spot"] = i;
+            j["bonus"] = spot.max / 2 + 300;
+            j["text"] = fmt::format("Atraca {}", spot.name);
+        } else {
+            // Without a city (no spot to rob) the errand is a car one.
+            rob = false;
+        }
+    }
+    if (!rob) {
+        j["type"] = "car";
+        j["bonus"] = 900 + 300 * rank();
+        j["text"] = "Lleva un coche robado al desguace";
+    }
+    job = std::move(j);
+    if (hud)
+        hud->add_chat(fmt::format("Nuevo encargo: {} (+{} €)", job["text"].get<std::string>(),
+                                  fmt(eng::json_int(job, "bonus"))),
+                      NEW_JOB_BLUE);
+}
+
+void main::_job_done() {
+    int64_t bonus = std::clamp<int64_t>(eng::json_int(job, "bonus"), 0, SaveRecord::MAX_AMOUNT);
+    // The errand bonus does not count toward "ganado".
+    money = add_capped(money, bonus, 0, SaveRecord::MAX_AMOUNT);
+    add_xp(200);
+    if (hud) hud->show_msg(fmt::format("Encargo cumplido: +{} €", fmt(bonus)), JOB_DONE_BLUE, 3.5);
+    new_job();
+    _save();
+}
+
+// =====================================================================================
+// Save file
+// =====================================================================================
+
+namespace {
+using Json = nlohmann::json;
+
+// A number as a whole number within [lo, hi], the fraction cut off; none for
+// anything that is not a finite number.
+std::optional<int64_t> whole(const Json& v, int64_t lo, int64_t hi) {
+    if (v.is_number_unsigned()) {
+        uint64_t u = v.get<uint64_t>();
+        return u > static_cast<uint64_t>(hi) ? hi : std::max(static_cast<int64_t>(u), lo);
+    }
+    if (v.is_number_integer()) return std::clamp(v.get<int64_t>(), lo, hi);
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        if (!std::isfinite(d)) return std::nullopt;
+        d = std::trunc(d);
+        if (d <= static_cast<double>(lo)) return lo;
+        if (d >= static_cast<double>(hi)) return hi;
+        return static_cast<int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+const Json* member(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+void read_whole(const Json& obj, const char* key, int64_t& out, int64_t lo, int64_t hi) {
+    if (const Json* v = member(obj, key))
+        if (auto n = whole(*v, lo, hi)) out = *n;
+}
+
+// Entries of an object whose value is true.
+void read_flags(const Json& obj, const char* key, std::map<std::string, bool>& out) {
+    const Json* v = member(obj, key);
+    if (!v || !v->is_object()) return;
+    out.clear();
+    for (auto it = v->begin(); it != v->end(); ++it)
+        if (it->is_boolean() && it->get<bool>()) out[it.key()] = true;
+}
+
+// A stored vehicle: an object naming its type; anything else is an empty place.
+Json garage_car(const Json& v) {
+    if (v.is_object() && v.contains("type") && v["type"].is_string() && !v["type"].get<std::string>().empty())
+        return v;
+    return nullptr;
+}
+
+// An errand with the fields its readers rely on, or null.
+Json errand(const Json& v) {
+    if (!v.is_object()) return nullptr;
+    std::string type = eng::json_str(v, "type");
+    if (type != "rob" && type != "car") return nullptr;
+    const Json* text = member(v, "text");
+    const Json* bonus = member(v, "bonus");
+    if (!text || !text->is_string() || !bonus) return nullptr;
+    auto b = whole(*bonus, 0, SaveRecord::MAX_AMOUNT);
+    if (!b) return nullptr;
+    Json out = {{"type", type}, {"bonus", *b}, {"text", text->get<std::string>()}};
+    if (type == "rob") {
+        const Json* spot = member(v, "spot");
+        std::optional<int64_t> s;
+        if (spot) s = whole(*spot, -1, std::numeric_limits<int32_t>::max());
+        if (!s || *s < 0) return nullptr;
+        out["spot"] = *s;
+    }
+    return out;
+}
+
+Json or_empty(const Json& v) { return v.is_object() ? v : Json::object(); }
+}  // namespace
+
+void to_json(Json& j, const SaveRecord& r) {
+    Json biz = Json::object();
+    for (const auto& [k, v] : r.biz) biz[k] = v;
+    Json records = Json::object();
+    for (const auto& [k, v] : r.records) records[k] = v;
+    j = Json{
+        {"money", r.money},
+        {"bank", r.bank},
+        {"xp", r.xp},
+        {"upgrades", r.upgrades.empty() ? Json::object() : Json(r.upgrades)},
+        {"skin", r.skin},
+        {"accs", r.accs.empty() ? Json::array() : Json(r.accs)},
+        {"job", or_empty(r.job)},
+        {"stats", r.stats.empty() ? Json::object() : Json(r.stats)},
+        {"biz", biz},
+        {"logros", r.logros.empty() ? Json::object() : Json(r.logros)},
+        {"garage", or_empty(r.garage)},
+        {"records", records},
+        {"last_day", r.last_day},
+        {"streak", r.streak},
+        {"territorios", r.territorios.empty() ? Json::array() : Json(r.territorios)},
+        {"armas", or_empty(r.armas)},
+        {"garajes", Json::array({or_empty(r.garajes[0]), or_empty(r.garajes[1])})},
+    };
+}
+
+void from_json(const Json& j, SaveRecord& r) {
+    if (!j.is_object()) return;
+    read_whole(j, "money", r.money, 0, SaveRecord::MAX_AMOUNT);
+    read_whole(j, "bank", r.bank, 0, SaveRecord::MAX_AMOUNT);
+    read_whole(j, "xp", r.xp, 0, SaveRecord::MAX_AMOUNT);
+    read_flags(j, "upgrades", r.upgrades);
+    if (const Json* v = member(j, "skin"); v && v->is_string() && !v->get<std::string>().empty())
+        r.skin = v->get<std::string>();
+    if (const Json* v = member(j, "accs"); v && v->is_array()) {
+        r.accs.clear();
+        for (const Json& a : *v)
+            if (a.is_string() && std::find(r.accs.begin(), r.accs.end(), a.get<std::string>()) == r.accs.end())
+                r.accs.push_back(a.get<std::string>());
+    }
+    if (const Json* v = member(j, "job")) r.job = errand(*v);
+    if (const Json* v = member(j, "stats"); v && v->is_object()) {
+        for (auto it = v->begin(); it != v->end(); ++it)
+            if (auto n = whole(*it, -SaveRecord::MAX_STAT, SaveRecord::MAX_STAT)) r.stats[it.key()] = *n;
+    }
+    if (const Json* v = member(j, "biz"); v && v->is_object()) {
+        r.biz.clear();
+        for (auto it = v->begin(); it != v->end(); ++it)
+            if (it->is_object()) r.biz[it.key()] = *it;
+    }
+    read_flags(j, "logros", r.logros);
+    if (const Json* v = member(j, "garage")) r.garage = garage_car(*v);
+    if (const Json* v = member(j, "records"); v && v->is_object()) {
+        r.records.clear();
+        for (auto it = v->begin(); it != v->end(); ++it)
+            if (it->is_number() && std::isfinite(it->get<double>()) && it->get<double>() > 0.0)
+                r.records[it.key()] = it->get<double>();
+    }
+    read_whole(j, "last_day", r.last_day, 0, SaveRecord::MAX_STAT);
+    read_whole(j, "streak", r.streak, 0, SaveRecord::MAX_STAT);
+    if (const Json* v = member(j, "territorios"); v && v->is_array()) {
+        r.territorios.clear();
+        for (const Json& d : *v) {
+            auto n = whole(d, -1, SaveRecord::DISTRICTS);
+            if (!d.is_number() || !n || *n < 0 || *n >= SaveRecord::DISTRICTS) continue;
+            int i = static_cast<int>(*n);
+            if (std::find(r.territorios.begin(), r.territorios.end(), i) == r.territorios.end())
+                r.territorios.push_back(i);
+        }
+    }
+    if (const Json* v = member(j, "armas"); v && v->is_object()) r.armas = *v;
+    if (const Json* v = member(j, "garajes"); v && v->is_array()) {
+        for (size_t i = 0; i < r.garajes.size(); ++i) r.garajes[i] = i < v->size() ? garage_car((*v)[i]) : nullptr;
+    }
+}
+
+std::optional<nlohmann::json> main::_json(std::string_view text) {
+    Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+}
+
+SaveRecord main::save_record() const {
+    SaveRecord r;
+    r.money = money;
+    r.bank = bank;
+    r.xp = xp;
+    r.upgrades = upgrades;
+    r.skin = skin;
+    r.accs = accs;
+    r.job = job;
+    r.stats = stats;
+    r.biz = biz;
+    r.logros = logros;
+    r.garage = garage;
+    r.records = records;
+    r.last_day = last_day;
+    r.streak = streak;
+    r.territorios = terr ? terr->owned : terr_owned;
+    r.armas = weapons ? weapons->to_data() : weapons_data;
+    r.garajes = garajes;
+    return r;
+}
+
+void main::apply_save_record(const SaveRecord& r) {
+    money = r.money;
+    bank = r.bank;
+    xp = r.xp;
+    upgrades = r.upgrades;
+    skin = r.skin;
+    accs = r.accs;
+    job = r.job;
+    // A rob errand names a spot of this city; one it does not have is dropped,
+    // and a new errand is drawn at the start of play.
+    if (job.is_object() && eng::json_str(job, "type") == "rob") {
+        int64_t spot = eng::json_int(job, "spot", -1);
+        if (!city || spot < 0 || spot >= static_cast<int64_t>(city->rob_spots.size())) job = nullptr;
+    }
+    // Keys the root does not know stay, for the objects that own them.
+    for (const auto& [k, v] : r.stats) stats[k] = v;
+    biz = r.biz;
+    logros = r.logros;
+    garage = r.garage;
+    records = r.records;
+    last_day = r.last_day;
+    streak = r.streak;
+    terr_owned = r.territorios;
+    weapons_data = r.armas;
+    garajes = r.garajes;
+}
+
+void main::_save() {
+    const std::string path = eng::user_path(SAVE_PATH);
+    const std::string text = eng::json_dump(Json(save_record()));
+
+    // 1-2. The record goes to the ".tmp" companion, flushed and synced; when that
+    // fails the save stays as it was.
+    if (std::string err = eng::write_temp_safely(path, text); !err.empty()) {
+        eng::print_line("[partida] no se ha podido guardar: " + err);
+        return;
+    }
+    // 3. The backup, at most once a minute, only from an old save that parses.
+    if (eng::path_exists(path)) {
+        uint64_t now = eng::clock().ms_since_start();
+        if (!last_backup_ms_ || now - *last_backup_ms_ > 60'000) {
+            last_backup_ms_ = now;
+            auto old = eng::read_file_text(path);
+            auto parsed = old ? _json(*old) : std::nullopt;
+            if (parsed && parsed->is_object()) {
+                if (std::string err = eng::write_file_safely(path + ".bak", *old); !err.empty())
+                    eng::print_line("[partida] no se ha podido copiar la partida: " + err);
+            }
+        }
+    }
+    // 4. The companion replaces the save.
+    if (std::string err = eng::replace_with_temp(path); !err.empty())
+        eng::print_line("[partida] no se ha podido guardar: " + err);
+}
+
+void main::_set_aside_damaged(const std::string& path) {
+    if (!eng::path_exists(path)) return;
+    // A name no earlier damaged copy holds, so none is ever overwritten.
+    std::string to = path + ".dañada";
+    for (int i = 2; eng::path_exists(to); ++i) to = path + ".dañada" + std::to_string(i);
+    if (std::string err = eng::move_path(path, to); !err.empty())
+        eng::print_line("[partida] no se puede apartar la partida dañada: " + err);
+    else
+        eng::print_line("[partida] partida dañada guardada aparte como " + to);
+}
+
+void main::_load() {
+    const std::string path = eng::user_path(SAVE_PATH);
+    const std::string bak = path + ".bak";
+    const bool have_save = eng::path_exists(path);
+    const bool have_bak = eng::path_exists(bak);
+    if (!have_save && !have_bak) return;
+
+    auto read_object = [](const std::string& p) -> std::optional<Json> {
+        auto text = eng::read_file_text(p);
+        auto j = text ? _json(*text) : std::nullopt;
+        if (j && j->is_object()) return j;
+        return std::nullopt;
+    };
+    std::optional<Json> obj = have_save ? read_object(path) : std::nullopt;
+    bool recovered = false;
+    if (!obj && have_bak) {
+        obj = read_object(bak);
+        recovered = obj.has_value();
+    }
+    if (!obj) {
+        // A new game. The damaged files are set aside before its first save
+        // could replace them.
+        _set_aside_damaged(path);
+        _set_aside_damaged(bak);
+        return;
+    }
+    SaveRecord rec;
+    rec.skin = skin;
+    from_json(*obj, rec);
+    apply_save_record(rec);
+
+    if (recovered && tree()) {
+        tree()->after(
+            6.0,
+            [h = eng::Weak<main>(this)] {
+                main* m = h.get();
+                if (m && m->hud)
+                    m->hud->add_chat("Tu partida estaba dañada: se ha recuperado la copia de seguridad",
+                                     RECOVERED_ORANGE);
+            },
+            this);
+    }
+}
+
 
 }  // namespace vq

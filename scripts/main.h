@@ -104,6 +104,37 @@ struct LogroRow {
     int64_t reward;
 };
 
+// The save file's one JSON object. Reading never throws and holds every value
+// to its type and range; a key that is missing or unusable keeps the value the
+// record had (a default-made record holds the defaults of a new game).
+struct SaveRecord {
+    // Whole euros and experience never reach past this, so sums never overflow.
+    static constexpr int64_t MAX_AMOUNT = 999'999'999'999;
+    // Progress counters (some hold Unix times) stay exact in a JSON real.
+    static constexpr int64_t MAX_STAT = 1'000'000'000'000'000;
+    static constexpr int DISTRICTS = 4;
+
+    int64_t money = 0;
+    int64_t bank = 0;
+    int64_t xp = 0;
+    std::map<std::string, bool> upgrades;
+    std::string skin = "criminalMaleA";
+    std::vector<std::string> accs;
+    nlohmann::json job;  // errand ("type", "spot", "bonus", "text") or null
+    std::map<std::string, int64_t> stats;
+    std::map<std::string, nlohmann::json> biz;
+    std::map<std::string, bool> logros;
+    nlohmann::json garage;  // GarageCar or null
+    std::map<std::string, double> records;
+    int64_t last_day = 0;
+    int64_t streak = 0;
+    std::vector<int> territorios;
+    nlohmann::json armas = nlohmann::json::object();  // WeaponsRecord
+    std::array<nlohmann::json, 2> garajes;            // each a GarageCar or null
+};
+void to_json(nlohmann::json& j, const SaveRecord& r);
+void from_json(const nlohmann::json& j, SaveRecord& r);
+
 // An input action with its keys and gamepad events.
 struct ActionBinding {
     const char* action;
@@ -178,8 +209,14 @@ public:
         {"Vuelta al Centro", 10, 2200},
         {"Gran Circuito Sombra", 15, 3800},
     }};
+    static constexpr std::array<UpgradeRow, 5> UPGRADES{{
+        {"ganzua", "Ganzúa profesional", "Los atracos tardan un 35 % menos.", 2000},
+        {"bolsa", "Bolsa grande", "Te llevas un 50 % más de botín en cada atraco.", 3500},
+        {"chaleco", "Chaleco reforzado", "A la policía le cuesta el doble detenerte.", 3000},
+        {"inhibidor", "Inhibidor de radio", "Despistas a la policía mucho antes.", 5000},
+        {"turbo", "Kit turbo", "Cualquier coche que conduzcas corre un 15 % más.", 4000},
+    }};
     // Filled by the activities that own them.
-    static constexpr std::array<UpgradeRow, 0> UPGRADES{};
     static constexpr std::array<BusinessRow, 0> NEGOCIOS{};
     static constexpr std::array<TuneRow, 0> TUNE{};
     static constexpr std::array<PaintRow, 0> PAINTS{};
@@ -336,16 +373,45 @@ public:
     void apply_quality(int q);
     int _saved_quality() const;
 
-    // Economy, save, look.
-    void new_job();
-    void _load();
-    void _save();
-    void save_now() { _save(); }
+    // Look.
     std::string welcome() const;
     bool is_female() const;
     std::string look_code() const;
     std::string objective_text() const;
     std::optional<eng::Vec3> job_target() const;
+
+    // ---- money, experience, ranks and errands ------------------------------------
+    // An amount with "." between groups of three digits and a leading "-" when
+    // negative; callers add " €".
+    static std::string fmt(int64_t n);
+    // The highest rank whose threshold is at or below xp (0..5).
+    int rank() const;
+    std::string rank_name() const;
+    // The threshold of the next rank; -1 at the top rank.
+    int64_t next_rank_xp() const;
+    // Adds experience, announces a new rank (only the one reached) and saves.
+    void add_xp(int64_t n);
+    bool has_up(const std::string& id) const;
+    // Pays a price after the skill discount: cash first, then the bank. Answers
+    // whether it could; nothing is taken when not.
+    bool spend(int64_t price);
+    // Draws the next errand and replaces job.
+    void new_job();
+    // Pays the errand and draws the next one.
+    void _job_done();
+
+    // ---- save file ------------------------------------------------------------------
+    // Writes the save now, through its ".tmp" companion; refreshes the ".bak"
+    // companion at most once a minute from an old save that parses.
+    void _save();
+    void save_now() { _save(); }
+    // Reads the save (or its backup when the save is damaged) into the members.
+    void _load();
+    // The parsed value of a text, none when it does not parse.
+    static std::optional<nlohmann::json> _json(std::string_view text);
+    // The record the next save writes, and the members a loaded record sets.
+    SaveRecord save_record() const;
+    void apply_save_record(const SaveRecord& rec);
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);
@@ -421,6 +487,10 @@ private:
     static std::string _null_or(std::optional<eng::Vec3> p);
     template <class T>
     T* _make(eng::Weak<T>& handle);
+
+    // Save file: the time of the last backup attempt of this run (none: far past).
+    std::optional<uint64_t> last_backup_ms_;
+    void _set_aside_damaged(const std::string& path);
 
     std::vector<std::string> args_;
     std::optional<int> quit_code_;

@@ -1,5 +1,8 @@
 #include "mega.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "main.h"
 
 namespace vq {
@@ -7,6 +10,17 @@ namespace vq {
 void mega::_ready() {
     // Nothing starts on its own while the game checks itself or takes pictures.
     quiet = main && (main->self_check() || main->capture_mode);
+}
+
+int mega::sk(const std::string& id) const {
+    if (!main) return 0;
+    auto it = main->stats.find("sk_" + id);
+    return it == main->stats.end() ? 0 : static_cast<int>(std::clamp<int64_t>(it->second, 0, 5));
+}
+
+int64_t mega::discount(int64_t price) const {
+    // Halves away from zero.
+    return std::llround(static_cast<double>(price) * (1.0 - 0.04 * sk("labia")));
 }
 
 void mega::dmg_number(const eng::Vec3&, double) {}

@@ -24,7 +24,10 @@ public:
     double eclipse_mult = 1.0;
     std::vector<eng::NodeHandle> npcs;
 
-    int64_t discount(int64_t price) const { return price; }
+    // The level of a skill: stats "sk_" + id, 0 when absent.
+    int sk(const std::string& id) const;
+    // The price after the "labia" skill: price x (1 - 0.04 x level), to the nearest euro.
+    int64_t discount(int64_t price) const;
     double stealth() const { return 0.0; }
     double toughness() const { return 1.0; }
     double dmg_mult() const { return 1.0; }

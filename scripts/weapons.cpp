@@ -5,6 +5,11 @@ namespace vq {
 void weapons::setup_actions() {}
 void weapons::update(double) {}
 void weapons::select(const std::string&) {}
+nlohmann::json weapons::to_data() const {
+    nlohmann::json guns = nlohmann::json::object();
+    for (const auto& [id, g] : owned) guns[id] = {{"mag", g.mag}, {"res", g.res}};
+    return {{"owned", guns}, {"cur", cur}, {"armor", armor}};
+}
 void weapons::from_data(const nlohmann::json&) {}
 void weapons::on_busted() {}
 void weapons::fire() {}

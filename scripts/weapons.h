@@ -35,6 +35,8 @@ public:
 
     void update(double delta);
     void select(const std::string& id);
+    // The weapons' part of the save: {"owned": {id: {"mag", "res"}}, "cur", "armor"}.
+    nlohmann::json to_data() const;
     void from_data(const nlohmann::json& record);
     void on_busted();
     void fire();

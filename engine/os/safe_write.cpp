@@ -39,7 +39,7 @@ void set_write_fault_hook(WriteFaultHook hook) {
     g_hook = std::move(hook);
 }
 
-std::string write_file_safely(const std::string& path, std::string_view data, bool private_file) {
+std::string write_temp_safely(const std::string& path, std::string_view data, bool private_file) {
     const std::string tmp = safe_write_temp_path(path);
 
     int err = injected(WriteStep::open, path);
@@ -79,11 +79,18 @@ std::string write_file_safely(const std::string& path, std::string_view data, bo
         fd = -1;
         return abandon("no se puede cerrar", errno);
     }
-    fd = -1;
+    return {};
+}
 
-    err = injected(WriteStep::rename, path);
-    if (err) return abandon("no se puede reemplazar", err);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("no se puede reemplazar", errno);
+std::string replace_with_temp(const std::string& path) {
+    const std::string tmp = safe_write_temp_path(path);
+    auto abandon = [&](int e) {
+        ::unlink(tmp.c_str());
+        return failure("no se puede reemplazar", path, e);
+    };
+    int err = injected(WriteStep::rename, path);
+    if (err) return abandon(err);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon(errno);
 
     // The rename itself lives in the folder: sync it too (best effort, the
     // new file is already in place).
@@ -93,6 +100,11 @@ std::string write_file_safely(const std::string& path, std::string_view data, bo
         ::close(dfd);
     }
     return {};
+}
+
+std::string write_file_safely(const std::string& path, std::string_view data, bool private_file) {
+    std::string err = write_temp_safely(path, data, private_file);
+    return err.empty() ? replace_with_temp(path) : err;
 }
 
 }  // namespace eng

@@ -12,6 +12,13 @@ namespace eng {
 // readable by its owner only (keys, tokens).
 std::string write_file_safely(const std::string& path, std::string_view data, bool private_file = false);
 
+// The same in two steps, for callers that act between writing and replacing:
+// write_temp_safely leaves the data flushed and synced in the companion (and
+// removes it on failure); replace_with_temp moves the companion over the target
+// (and removes it on failure). Both answer an error text, empty on success.
+std::string write_temp_safely(const std::string& path, std::string_view data, bool private_file = false);
+std::string replace_with_temp(const std::string& path);
+
 // The companion name used while writing.
 std::string safe_write_temp_path(const std::string& path);
 
