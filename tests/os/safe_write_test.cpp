@@ -81,3 +81,19 @@ TEST(SafeWrite, PrivateFilesAreReadableByTheOwnerOnly) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+TEST(SafeWrite, InTwoStepsTheTargetChangesOnlyWhenTheCompanionIsMovedOverIt) {
+    vqtest::ScratchDir dir;
+    std::string path = dir / "partida.json";
+    ASSERT_EQ(eng::write_file_safely(path, "old"), "");
+    ASSERT_EQ(eng::write_temp_safely(path, "new"), "");
+    EXPECT_EQ(eng::read_file_text(path).value_or(""), "old");
+    EXPECT_EQ(eng::read_file_text(eng::safe_write_temp_path(path)).value_or(""), "new");
+    ASSERT_EQ(eng::replace_with_temp(path), "");
+    EXPECT_EQ(eng::read_file_text(path).value_or(""), "new");
+    EXPECT_EQ(eng::list_dir(dir.path()), (std::vector<std::string>{"partida.json"}));
+
+    // Moving a companion that is not there fails and leaves the target alone.
+    EXPECT_NE(eng::replace_with_temp(path), "");
+    EXPECT_EQ(eng::read_file_text(path).value_or(""), "new");
+}
