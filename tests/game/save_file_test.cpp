@@ -430,10 +430,13 @@ TEST(SaveFile, TheSelfCheckSavesOnlyToItsOwnFile) {
 TEST(SaveFile, AProcessKilledWhileSavingLeavesTheLastOrTheStateInProgress) {
     vqtest::ScratchDir dir;
     std::mt19937 rng(20261113);
-    std::uniform_int_distribution<int> wait_us(0, 4000);
+    // The moment: after a random number of finished saves, then a random wait,
+    // so the kills land all over the saving however fast the machine is.
+    std::uniform_int_distribution<int> saves_first(0, 2);
+    std::uniform_int_distribution<int> wait_us(0, 2000);
     int64_t known = 0;  // the money the save held after the previous round
-    int rounds_with_progress = 0;
     for (int round = 0; round < 200; ++round) {
+        const int k = saves_first(rng);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         pid_t pid = ::fork();
@@ -451,19 +454,20 @@ TEST(SaveFile, AProcessKilledWhileSavingLeavesTheLastOrTheStateInProgress) {
             }
         }
         ::close(fds[1]);
+        int64_t finished = known, n = 0;
+        for (int seen = 0; seen < k && ::read(fds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n); ++seen)
+            finished = n;
         ::usleep(static_cast<useconds_t>(wait_us(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself in round " << round;
-
-        int64_t finished = known, n = 0;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended by itself in round " << round;
         while (::read(fds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) finished = n;
         ::close(fds[0]);
-        rounds_with_progress += finished > known;
+        ASSERT_GE(finished, known + k) << "round " << round;
 
         Json save = object_in(SAVE);
-        if (known == 0 && finished == 0 && save.is_null()) continue;  // killed before the first save
+        if (finished == 0 && save.is_null()) continue;  // killed before the first save
         ASSERT_TRUE(save.is_object()) << "round " << round;
         int64_t held = eng::json_int(save, "money", -1);
         ASSERT_TRUE(held == finished || held == finished + 1)
@@ -478,6 +482,4 @@ TEST(SaveFile, AProcessKilledWhileSavingLeavesTheLastOrTheStateInProgress) {
         ASSERT_EQ(check.money, held);
         known = held;
     }
-    // The moments were spread over the saving, not all before it.
-    EXPECT_GT(rounds_with_progress, 20);
 }
