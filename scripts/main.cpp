@@ -967,12 +967,13 @@ Json errand(const Json& v) {
     if (!text || !text->is_string() || !bonus) return nullptr;
     auto b = whole(*bonus, 0, SaveRecord::MAX_AMOUNT);
     if (!b) return nullptr;
-    Json out = {{"type", type}, {"bonus", *b}, {"text", text->get<std::string>()}};
+    // Other keys ride along as stored.
+    Json out = v;
+    out["bonus"] = *b;
     if (type == "rob") {
         const Json* spot = member(v, "spot");
-        std::optional<int64_t> s;
-        if (spot) s = whole(*spot, -1, std::numeric_limits<int32_t>::max());
-        if (!s || *s < 0) return nullptr;
+        std::optional<int64_t> s = spot ? eng::json_as_int(*spot) : std::nullopt;
+        if (!s || *s < 0 || *s > std::numeric_limits<int32_t>::max()) return nullptr;
         out["spot"] = *s;
     }
     return out;

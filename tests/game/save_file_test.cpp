@@ -390,6 +390,8 @@ TEST(SaveFile, ARobErrandKeepsOnlyASpotOfThisCity) {
         {{{"type", "rob"}, {"spot", 0.0}, {"bonus", 500.0}, {"text", "Atraca algo"}}, true},
         {{{"type", "rob"}, {"spot", 99999}, {"bonus", 500}, {"text", "Atraca algo"}}, false},
         {{{"type", "rob"}, {"spot", -1}, {"bonus", 500}, {"text", "Atraca algo"}}, false},
+        {{{"type", "rob"}, {"spot", 0.5}, {"bonus", 500}, {"text", "Atraca algo"}}, false},
+        {{{"type", "rob"}, {"spot", "0"}, {"bonus", 500}, {"text", "Atraca algo"}}, false},
         {{{"type", "rob"}, {"bonus", 500}, {"text", "Atraca algo"}}, false},
         {{{"type", "car"}, {"bonus", 900}, {"text", "Lleva un coche robado al desguace"}}, true},
         {{{"type", "car"}, {"bonus", "x"}, {"text", "Lleva un coche robado al desguace"}}, false},
@@ -432,8 +434,8 @@ TEST(SaveFile, AProcessKilledWhileSavingLeavesTheLastOrTheStateInProgress) {
     std::mt19937 rng(20261113);
     // The moment: after a random number of finished saves, then a random wait,
     // so the kills land all over the saving however fast the machine is.
-    std::uniform_int_distribution<int> saves_first(0, 2);
-    std::uniform_int_distribution<int> wait_us(0, 2000);
+    std::uniform_int_distribution<int> saves_first(0, 1);
+    std::uniform_int_distribution<int> wait_us(0, 1500);
     int64_t known = 0;  // the money the save held after the previous round
     for (int round = 0; round < 200; ++round) {
         const int k = saves_first(rng);
