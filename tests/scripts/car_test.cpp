@@ -337,6 +337,34 @@ TEST_F(Cars, ModelOfAPaintedCarIsTintedHalfwayToItsPaint) {
     EXPECT_FALSE(make(2, "moto")->model);
 }
 
+TEST_F(Cars, BrokenOrShelllessModelFilesNeverStopTheBuild) {
+    // Not a model at all: the procedural look stands, quietly.
+    {
+        std::FILE* f = std::fopen((scratch.path() + "/res/assets/coches/van.glb").c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("glTF\x02garbage", f);
+        std::fclose(f);
+    }
+    vqtest::LogCapture log;
+    car* van = make(1, "furgoneta");
+    EXPECT_FALSE(van->model);
+    EXPECT_TRUE(shown(van->body_mi.get()));
+    EXPECT_TRUE(log.lines.empty());
+
+    // A model without a "body" part is worn untinted.
+    eng::Model m;
+    eng::ModelPart hull;
+    hull.name = "hull";
+    hull.mesh = std::make_shared<eng::Mesh>(eng::Mesh::box({1, 1, 3})->surface(0),
+                                            std::make_shared<eng::StandardMaterial>(eng::Color(0.5f, 0.5f, 0.5f)));
+    m.root.children.push_back(hull);
+    ASSERT_EQ(eng::save_model_glb(m, scratch.path() + "/res/assets/coches/truck.glb"), "");
+    car* truck = make(1, "camion");
+    EXPECT_TRUE(truck->model);
+    EXPECT_FALSE(truck->model_mat);
+    EXPECT_FALSE(shown(truck->body_mi.get()));
+}
+
 TEST_F(Cars, PlateShowsAtMostEightUpperCaseLetters) {
     struct Case {
         const char* in;
