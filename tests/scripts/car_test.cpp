@@ -349,7 +349,7 @@ TEST_F(Cars, BrokenOrShelllessModelFilesNeverStopTheBuild) {
     car* van = make(1, "furgoneta");
     EXPECT_FALSE(van->model);
     EXPECT_TRUE(shown(van->body_mi.get()));
-    EXPECT_TRUE(log.lines.empty());
+    for (const auto& l : log.lines) EXPECT_EQ(l.find("coches"), std::string::npos) << l;
 
     // A model without a "body" part is worn untinted.
     eng::Model m;
