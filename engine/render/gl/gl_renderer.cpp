@@ -38,7 +38,7 @@ enum U : int {
     uReceiveShadows, uSunOn, uSunDir, uSunColor, uLightCount, uLightPosRange, uLightColorAtten, uLightDirCos,
     uLightSpotAtten, uShadowMap, uShadowOn, uCascadeCount, uShadowMatrix, uCascadeEnds, uShadowFade,
     uCameraForward, uCascadeTexel, uCascadeBias, uNormalBias, uAmbient, uAmbientSky, uAmbientGround,
-    uAmbientSkyMix, uFog, uFogSky, uExposure, uTonemap, uAdjust, uBackgroundEnergy, uSkyDepth, uCount
+    uAmbientSkyMix, uFog, uFogSky, uExposure, uTonemap, uAdjust, uBackgroundEnergy, uSkyDepth, uShadowBlend, uShadowSoft, uCount
 };
 constexpr const char* kUniformNames[uCount] = {
     "u_time", "u_camera_position", "u_model", "u_normal_matrix", "u_view_proj", "u_inv_view_proj", "u_viewport",
@@ -49,7 +49,7 @@ constexpr const char* kUniformNames[uCount] = {
     "u_light_spot_atten", "u_shadow_map", "u_shadow_on", "u_cascade_count", "u_shadow_matrix", "u_cascade_ends",
     "u_shadow_fade", "u_camera_forward", "u_cascade_texel", "u_cascade_bias", "u_normal_bias", "u_ambient",
     "u_ambient_sky", "u_ambient_ground", "u_ambient_sky_mix", "u_fog", "u_fog_sky", "u_exposure", "u_tonemap",
-    "u_adjust", "u_background_energy", "u_sky_depth",
+    "u_adjust", "u_background_energy", "u_sky_depth", "u_shadow_blend", "u_shadow_soft",
 };
 
 // Texture units.
@@ -939,6 +939,10 @@ private:
             glUniform4fv(L[uCascadeBias], 1, glm::value_ptr(v.cascade_bias));
             glUniform2fv(L[uShadowFade], 1, glm::value_ptr(v.shadow_fade));
             glUniform1f(L[uNormalBias], v.sun->node->shadow_normal_bias);
+            auto* sun = static_cast<const DirectionalLight3D*>(v.sun->node);
+            glUniform1i(L[uShadowBlend], sun->shadow_blend_splits ? 1 : 0);
+            // A wider sun softens the edge: the filter reaches further.
+            glUniform1f(L[uShadowSoft], std::clamp(sun->angular_size / 0.5f, 0.5f, 4.0f));
         }
         Vec3 amb = linear(env.ambient_color) * env.ambient_energy;
         Vec3 sky = linear(env.ambient_sky_color) * env.ambient_energy;

@@ -157,6 +157,8 @@ uniform vec3 u_camera_forward;
 uniform vec4 u_cascade_texel;     // world size of a shadow texel per split
 uniform vec4 u_cascade_bias;      // depth bias per split, in shadow-map depth units
 uniform float u_normal_bias;      // texels
+uniform int u_shadow_blend;
+uniform float u_shadow_soft;      // filter reach in texels
 
 uniform vec3 u_ambient;
 uniform vec3 u_ambient_sky;
@@ -254,13 +256,7 @@ vec3 shade_light(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, float rough
     return (result + rim) * radiance;
 }
 
-float shadow_factor(vec3 p, vec3 n) {
-    if (u_shadow_on == 0 || u_receive_shadows == 0) return 1.0;
-    float depth = dot(p - u_camera_position, u_camera_forward);
-    if (depth > u_shadow_fade.y) return 1.0;
-    int c = 0;
-    for (int i = 0; i < 3; ++i)
-        if (i + 1 < u_cascade_count && depth > u_cascade_ends[i]) c = i + 1;
+float shadow_lookup(int c, vec3 p, vec3 n) {
     vec3 q = p + n * u_normal_bias * u_cascade_texel[c];
     vec4 s = u_shadow_matrix[c] * vec4(q, 1.0);
     vec3 sc = s.xyz / s.w;
@@ -269,8 +265,24 @@ float shadow_factor(vec3 p, vec3 n) {
     vec2 ts = vec2(textureSize(u_shadow_map, 0));
     float sum = 0.0;
     for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x) sum += texture(u_shadow_map, vec3(sc.xy + vec2(x, y) / ts, sc.z));
-    float lit = sum / 9.0;
+        for (int x = -1; x <= 1; ++x) sum += texture(u_shadow_map, vec3(sc.xy + vec2(x, y) * u_shadow_soft / ts, sc.z));
+    return sum / 9.0;
+}
+
+float shadow_factor(vec3 p, vec3 n) {
+    if (u_shadow_on == 0 || u_receive_shadows == 0) return 1.0;
+    float depth = dot(p - u_camera_position, u_camera_forward);
+    if (depth > u_shadow_fade.y) return 1.0;
+    int c = 0;
+    for (int i = 0; i < 3; ++i)
+        if (i + 1 < u_cascade_count && depth > u_cascade_ends[i]) c = i + 1;
+    float lit = shadow_lookup(c, p, n);
+    // Blended splits: the last tenth of a split fades into the next one.
+    if (u_shadow_blend != 0 && c + 1 < u_cascade_count) {
+        float start = c == 0 ? 0.0 : u_cascade_ends[c - 1];
+        float edge = mix(start, u_cascade_ends[c], 0.9);
+        if (depth > edge) lit = mix(lit, shadow_lookup(c + 1, p, n), (depth - edge) / (u_cascade_ends[c] - edge));
+    }
     float fade = clamp((depth - u_shadow_fade.x) / max(u_shadow_fade.y - u_shadow_fade.x, 1e-3), 0.0, 1.0);
     return mix(lit, 1.0, fade);
 }
