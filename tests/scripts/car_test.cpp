@@ -103,7 +103,10 @@ TEST_F(Cars, ParkedCarSevenLooksTheSameWhateverTheGlobalGenerator) {
     eng::rng().raw();
     Look again = look_of(make(7));
     EXPECT_EQ(first, again);
-    EXPECT_NE(car::find_type(first.type), nullptr);
+    // Pinned: every copy of the game and every peer must show this very car.
+    EXPECT_EQ(first.type, "berlina");
+    EXPECT_EQ(first.paint, car::COLORS[2]);
+    EXPECT_NEAR(first.speed, 28.2455279, 1e-6);
 
     // Traffic cars take their seed from the global generator: another state, another look.
     eng::rng().set_seed(1);
@@ -429,6 +432,7 @@ TEST_F(Cars, AllTypesSideBySideDrawIntoAPicture) {
     auto renderer = eng::Renderer::create_gl(*window, &err);
     if (!renderer) GTEST_SKIP() << "no GL: " << err;
     renderer->set_viewport_size({o.width, o.height});
+    eng::set_res_dir("");  // the game's own resources: its shaders, and any model files it ships
 
     auto* we = tree.root()->make_child<eng::WorldEnvironment>();
     we->environment->background_color = eng::Color(0.55f, 0.62f, 0.7f, 1);
