@@ -369,3 +369,35 @@ TEST(NetLink, ServerCanDisconnectAPeer) {
     t.server.mp.disconnect_peer(aid);
     t.pump_until([&] { return t.a.has_event(Kind::server_gone) && t.b.has_event(Kind::peer_left, aid); });
 }
+
+TEST(NetLink, PeerThatStopsReadingLosesUnreliableCallsThenItsLink) {
+    Peer server, a;
+    eng::NetLimits limits;
+    limits.unreliable_queue = 16 * 1024;
+    limits.max_queue = 1024 * 1024;
+    ASSERT_EQ(server.mp.host(0, limits, "127.0.0.1"), "");
+    ASSERT_EQ(a.mp.join(url_of(server)), "");
+    ASSERT_TRUE(pump({&server, &a}, [&] { return a.mp.status() == LinkStatus::connected; }));
+    RawClient raw;
+    ASSERT_TRUE(raw.connect(server.mp.port(), 4096));  // small window, and it never reads
+    ASSERT_TRUE(pump({&server, &a}, [&] { return server.mp.peers().size() == 2; }));
+    int raw_id = server.mp.peers().back();
+    VariantList big = every_arg();
+    big[5] = Bytes(30 * 1024, 1);
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(server.mp.call("all_u", big, raw_id), "");
+    ASSERT_TRUE(pump({&server, &a}, [&] { return server.mp.stats().dropped > 0; }));
+    EXPECT_TRUE(server.knows(raw_id));  // dropping unreliable calls is not a reason to hang up
+    // Reliable calls are never dropped: past the queue cap the peer goes.
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(server.mp.call("all_r", big, raw_id), "");
+    EXPECT_TRUE(pump({&server, &a}, [&] { return a.has_event(Kind::peer_left, raw_id); }));
+    // Meanwhile the server answers everyone else at once.
+    ASSERT_EQ(server.mp.call("num", {1}), "");
+    EXPECT_TRUE(pump({&server, &a}, [&] { return a.count("num") == 1; }));
+}
+
+TEST(NetLink, BracketedIpv6LoopbackAddressConnects) {
+    Peer server, c;
+    if (!server.mp.host(0, {}, "::1").empty()) GTEST_SKIP() << "no IPv6 loopback here";
+    ASSERT_EQ(c.mp.join("ws://[::1]:" + std::to_string(server.mp.port()) + "/vorsa-ws"), "");
+    EXPECT_TRUE(pump({&server, &c}, [&] { return c.mp.status() == LinkStatus::connected; }));
+}
