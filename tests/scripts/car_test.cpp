@@ -202,6 +202,25 @@ TEST_F(Cars, PoliceBerlinaIsBuiltAsPatrolCar) {
     for (auto& h : c->headlights) EXPECT_TRUE(shown(h.get()));
 }
 
+TEST_F(Cars, HeadlightsAtNightLightOnlyVehiclesInUse) {
+    struct Case {
+        const char* what;
+        bool civil, police, remote;
+        bool lit;
+    };
+    for (const Case& k : {Case{"parked", false, false, false, false}, Case{"traffic", true, false, false, true},
+                          Case{"police", false, true, false, true}, Case{"remote", false, false, true, true}}) {
+        SCOPED_TRACE(k.what);
+        car* c = make(3, "berlina", k.police, {0, 0, 0, 0}, k.civil);
+        c->remote_driven = k.remote;
+        c->set_lights(true);
+        for (auto& h : c->headlights) EXPECT_EQ(shown(h.get()), k.lit);
+        for (auto& b : c->beams) EXPECT_EQ(shown(b.get()), k.lit);
+        c->set_lights(false);
+        for (auto& h : c->headlights) EXPECT_FALSE(shown(h.get()));
+    }
+}
+
 TEST_F(Cars, UnknownTypeIdGivesAWeightedPickThatSkipsWeightZero) {
     std::set<std::string> seen;
     for (int id = 0; id < 400; ++id) {
