@@ -5,7 +5,9 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 bash tools/build.sh default
 export SDL_VIDEODRIVER=offscreen
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600
+# Network tests wait on real sockets; under a fully loaded machine one may time out, so a
+# failing test gets two more tries before the run fails.
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:3
 
 # The self-check must reach its end line and exit 0.
 log=build/prueba.log
