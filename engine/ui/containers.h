@@ -61,6 +61,7 @@ public:
     explicit FlowContainer(std::string name = "HFlowContainer") : Container(std::move(name)) {}
     BoxAlign alignment = BoxAlign::Begin;
     std::string theme_type() const override { return "HFlowContainer"; }
+    bool _minimum_size_depends_on_width() const override { return true; }
     Vec2 _minimum_size() const override;
     void _layout_children() override;
     int row_count() const { return rows_; }

@@ -11,10 +11,11 @@ namespace eng {
 namespace {
 uint64_t g_epoch = 1;
 }
-uint64_t layout_epoch() { return g_epoch; }
-void bump_layout_epoch() { ++g_epoch; }
+uint64_t style_epoch() { return g_epoch; }
+void bump_style_epoch() { ++g_epoch; }
 
-Control::Control(std::string name) : Node(std::move(name)) {}
+// The interface finds its controls through this group.
+Control::Control(std::string name) : Node(std::move(name)) { add_to_group("_ui_controls"); }
 Control::~Control() = default;
 
 Gui* Control::gui() const { return tree() ? &Gui::of(*tree()) : nullptr; }
@@ -34,7 +35,7 @@ int Control::layer_index() const {
 
 void Control::_exit_tree() {
     if (Gui* g = gui()) {
-        if (g->focus_owner() == this) g->release_focus();
+        if (g->focus_slot() == this) g->release_focus();
     }
 }
 
@@ -45,7 +46,7 @@ void Control::set_rect_raw(const Rect2& r) {
     rect_ = r;
     if (resized_now) {
         // Wrapped text needs more height when narrower.
-        bump_layout_epoch();
+        if (_minimum_size_depends_on_width()) update_minimum_size();
         queue_redraw();
         _resized();
         resized.emit();
@@ -98,14 +99,13 @@ void Control::set_position(Vec2 p) {
 void Control::set_size(Vec2 s) { set_rect(Rect2(rect_.position, s)); }
 
 Vec2 Control::grown_size(const Rect2& r) {
-    if (r.size.x == rect_.size.x) return glm::max(r.size, combined_minimum_size());
+    if (r.size.x == rect_.size.x || !_minimum_size_depends_on_width())
+        return glm::max(r.size, combined_minimum_size());
     // Wrapped text needs the new width to know its height.
     Rect2 saved = rect_;
     rect_ = r;
-    bump_layout_epoch();
-    Vec2 mn = combined_minimum_size();
+    Vec2 mn = glm::max(custom_min_, _minimum_size());
     rect_ = saved;
-    bump_layout_epoch();
     return glm::max(r.size, mn);
 }
 
@@ -117,7 +117,6 @@ void Control::set_rect(const Rect2& r) {
 void Control::set_anchor(Side s, float v, bool keep_offset) {
     anchor_[s] = v;
     if (!keep_offset) update_offsets_from_rect();
-    bump_layout_epoch();
 }
 
 void Control::set_offset(Side s, float v) {
@@ -211,15 +210,23 @@ void Control::set_custom_minimum_size(Vec2 s) {
 }
 
 Vec2 Control::combined_minimum_size() const {
-    if (min_epoch_ != g_epoch) {
-        min_cache_ = glm::max(custom_min_, _minimum_size());
+    // Children coming or going change what a container needs.
+    if (min_dirty_ || min_epoch_ != g_epoch || min_children_ != child_count()) {
+        min_dirty_ = false;
         min_epoch_ = g_epoch;
+        min_children_ = child_count();
+        min_cache_ = glm::max(custom_min_, _minimum_size());
     }
     return min_cache_;
 }
 
 void Control::update_minimum_size() {
-    bump_layout_epoch();
+    // What a control needs feeds what every control above it needs.
+    for (Node* n = this; n; n = n->parent()) {
+        auto* c = dynamic_cast<Control*>(n);
+        if (!c) break;
+        c->min_dirty_ = true;
+    }
     minimum_size_changed.emit();
 }
 
@@ -235,7 +242,7 @@ void Control::set_alpha(float a) { modulate_.a = a; }
 void Control::set_visible(bool v) {
     if (v == visible_) return;
     visible_ = v;
-    bump_layout_epoch();
+    if (Control* p = parent_control()) p->update_minimum_size();
     if (!v) {
         if (Gui* g = gui())
             if (Control* f = g->focus_owner(); f && (f == this || !f->is_visible_in_tree())) g->release_focus();
@@ -400,10 +407,10 @@ int Control::get_font_size(const std::string& name) const {
 void Control::queue_redraw() { redraw_ = true; }
 
 const DrawList& Control::recorded_drawing() {
-    uint64_t tv = effective_theme()->version();
-    if (tv != drawn_theme_version_) redraw_ = true;
+    uint64_t tv = g_epoch;
+    if (tv != drawn_style_epoch_) redraw_ = true;
     // Text drawn before the glyph atlas started over points at stale pictures.
-    int gen = get_font()->atlas_generation();
+    int gen = ui_atlas_generation();
     if (gen != drawn_atlas_generation_) redraw_ = true;
     if (redraw_) {
         drawing_.clear();
@@ -414,7 +421,7 @@ const DrawList& Control::recorded_drawing() {
         drawing_.blend = BlendMode::Mix;
         drawing_.clip.reset();
         redraw_ = false;
-        drawn_theme_version_ = tv;
+        drawn_style_epoch_ = tv;
         drawn_atlas_generation_ = gen;
     }
     return drawing_;

@@ -186,6 +186,8 @@ public:
     // Recorded drawing, rebuilt when asked.
     const DrawList& recorded_drawing();
     bool needs_redraw() const { return redraw_; }
+    // True for controls whose minimum height follows their width (wrapped text).
+    virtual bool _minimum_size_depends_on_width() const { return false; }
 
 private:
     void set_rect_raw(const Rect2& r);
@@ -206,10 +208,12 @@ private:
     Color self_modulate_{1, 1, 1, 1};
     bool visible_ = true;
     bool redraw_ = true;
-    uint64_t drawn_theme_version_ = 0;
+    uint64_t drawn_style_epoch_ = 0;
     int drawn_atlas_generation_ = -1;
     DrawList drawing_;
+    mutable bool min_dirty_ = true;
     mutable uint64_t min_epoch_ = 0;
+    mutable size_t min_children_ = 0;
     mutable Vec2 min_cache_{0.0f};
 
     Overrides<StyleBox> box_overrides_;
@@ -219,8 +223,9 @@ private:
     Overrides<int> size_overrides_;
 };
 
-// Bumped whenever a placement or content change may change minimum sizes.
-uint64_t layout_epoch();
-void bump_layout_epoch();
+// Bumped by any change of a theme or the default face: every control
+// measures and draws itself anew.
+uint64_t style_epoch();
+void bump_style_epoch();
 
 }  // namespace eng

@@ -1,5 +1,7 @@
 #include "ui/font.h"
 
+#include "ui/control.h"
+
 #include <cmath>
 #include <mutex>
 
@@ -52,8 +54,11 @@ std::shared_ptr<UiFont> default_font() {
 }
 
 void set_default_font(std::shared_ptr<UiFont> font) {
-    std::lock_guard lock(g_font_mutex);
-    g_default_font = std::move(font);
+    {
+        std::lock_guard lock(g_font_mutex);
+        g_default_font = std::move(font);
+    }
+    bump_style_epoch();
 }
 
 // ---- UTF-8 ----

@@ -70,6 +70,8 @@ std::shared_ptr<UiFont> system_font(const std::vector<std::string>& families, in
 std::shared_ptr<UiFont> default_font();
 // Replaces what default_font() answers (tests use a BoxFont).
 void set_default_font(std::shared_ptr<UiFont> font);
+// Times the system faces' shared glyph atlas started over.
+int ui_atlas_generation();
 
 // ---- UTF-8 text ----
 // Bad bytes become U+FFFD.

@@ -21,9 +21,7 @@ Gui::Gui(SceneTree& tree) : tree_(tree) {}
 
 void Gui::set_viewport_size(Vec2 size) {
     size = glm::max(size, Vec2(1.0f));
-    if (size == viewport_) return;
     viewport_ = size;
-    bump_layout_epoch();
 }
 
 namespace {
@@ -35,17 +33,32 @@ void walk_nodes(Node* n, F&& f) {
 }  // namespace
 
 std::vector<Control*> Gui::roots() const {
-    std::vector<Control*> out;
     // Controls whose parent is not a control start a tree of their own.
-    std::function<void(Node*)> visit = [&](Node* n) {
-        for (size_t i = 0; i < n->child_count(); ++i) {
-            Node* ch = n->child(i);
-            if (auto* c = dynamic_cast<Control*>(ch); c && !dynamic_cast<Control*>(n)) out.push_back(c);
-            visit(ch);
-        }
+    struct Root {
+        Control* c;
+        int layer;
+        std::vector<size_t> path;  // child indices from the tree's root: tree order
     };
-    visit(tree_.root());
-    std::stable_sort(out.begin(), out.end(), [](Control* a, Control* b) { return a->layer_index() < b->layer_index(); });
+    std::vector<Root> found;
+    for (Node* n : tree_.get_nodes_in_group("_ui_controls")) {
+        auto* c = static_cast<Control*>(n);
+        if (c->is_queued_for_deletion() || c->parent_control()) continue;
+        Root r{c, c->layer_index(), {}};
+        for (Node* m = c; m->parent(); m = m->parent()) {
+            const auto& sib = m->parent()->children();
+            size_t i = 0;
+            while (i < sib.size() && sib[i].get() != m) ++i;
+            r.path.push_back(i);
+        }
+        std::reverse(r.path.begin(), r.path.end());
+        found.push_back(std::move(r));
+    }
+    std::sort(found.begin(), found.end(), [](const Root& a, const Root& b) {
+        return a.layer != b.layer ? a.layer < b.layer : a.path < b.path;
+    });
+    std::vector<Control*> out;
+    out.reserve(found.size());
+    for (auto& r : found) out.push_back(r.c);
     return out;
 }
 
@@ -56,13 +69,12 @@ void Gui::layout(Control* c) {
 }
 
 void Gui::update() {
-    bump_layout_epoch();
     for (Control* r : roots()) {
         if (r->is_queued_for_deletion()) continue;
         r->apply_anchors(viewport_);
         layout(r);
     }
-    if (Control* f = focus_.get(); f && !f->is_visible_in_tree()) release_focus();
+    if (Control* f = focus_slot(); f && (f->is_queued_for_deletion() || !f->is_visible_in_tree())) release_focus();
 }
 
 std::vector<Control*> Gui::controls_in_order() const {
@@ -145,9 +157,14 @@ Control* Gui::control_at(Vec2 screen) const {
     return nullptr;
 }
 
+Control* Gui::focus_slot() const {
+    NodeHandle h = focus_.handle();
+    return h.id ? static_cast<Control*>(detail::node_slot_lookup(h.id, h.generation)) : nullptr;
+}
+
 void Gui::set_focus(Control* c) {
-    if (c == focus_.get()) return;
-    Control* old = focus_.get();
+    Control* old = focus_slot();
+    if (c == old) return;
     focus_ = Weak<Control>(c);
     if (old) {
         old->_focus_changed(false);

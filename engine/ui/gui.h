@@ -38,6 +38,8 @@ public:
 
     // ---- focus and hover ----
     Control* focus_owner() const { return focus_.get(); }
+    // The focus owner even while it waits to be freed (its handle reads as gone then).
+    Control* focus_slot() const;
     void set_focus(Control* c);
     void release_focus();
     Control* hovered() const { return hover_.get(); }

@@ -36,6 +36,7 @@ public:
     int line_count() const { return static_cast<int>(layout().lines.size()); }
 
     std::string theme_type() const override { return "Label"; }
+    bool _minimum_size_depends_on_width() const override { return autowrap_; }
     void _draw(DrawList& dl) override;
     Vec2 _minimum_size() const override;
 
@@ -72,6 +73,7 @@ public:
     TextBlock layout() const;
 
     std::string theme_type() const override { return "RichTextLabel"; }
+    bool _minimum_size_depends_on_width() const override { return fit_content && autowrap; }
     void _draw(DrawList& dl) override;
     Vec2 _minimum_size() const override;
 

@@ -65,6 +65,8 @@ private:
 
 }  // namespace
 
+int ui_atlas_generation() { return ui_atlas().resets(); }
+
 std::shared_ptr<UiFont> system_font(const std::vector<std::string>& families, int weight) {
     // One object per request, so screens share faces.
     static std::map<std::tuple<std::vector<std::string>, int>, std::weak_ptr<UiFont>> cache;

@@ -1,30 +1,38 @@
 #include "ui/theme.h"
 
+#include "ui/control.h"
+
 namespace eng {
 
 void Theme::set_stylebox(const std::string& type, const std::string& name, const StyleBox& box) {
     boxes_[type][name] = box;
     ++version_;
+    bump_style_epoch();
 }
 void Theme::set_color(const std::string& type, const std::string& name, Color c) {
     colors_[type][name] = c;
     ++version_;
+    bump_style_epoch();
 }
 void Theme::set_constant(const std::string& type, const std::string& name, float v) {
     constants_[type][name] = v;
     ++version_;
+    bump_style_epoch();
 }
 void Theme::set_font(const std::string& type, const std::string& name, std::shared_ptr<UiFont> f) {
     fonts_[type][name] = std::move(f);
     ++version_;
+    bump_style_epoch();
 }
 void Theme::set_font_size(const std::string& type, const std::string& name, int size) {
     sizes_[type][name] = size;
     ++version_;
+    bump_style_epoch();
 }
 void Theme::set_base_type(const std::string& type, const std::string& base) {
     if (type != base) bases_[type] = base;
     ++version_;
+    bump_style_epoch();
 }
 std::string Theme::base_type(const std::string& type) const {
     auto it = bases_.find(type);
