@@ -330,6 +330,7 @@ struct Multiplayer::Impl {
     std::optional<tcp::acceptor> acceptor;
     std::map<int, PeerState> peers;
     int pending = 0;
+    std::vector<std::weak_ptr<Conn>> handshaking;  // closed with the server
     asio::steady_timer flush_timer{io};
     bool flush_armed = false;
     std::vector<std::shared_ptr<Conn>> dirty;
@@ -389,6 +390,9 @@ struct Multiplayer::Impl {
             auto all = std::move(peers);
             peers.clear();
             for (auto& [id, p] : all) p.conn->kill();
+            for (auto& w : handshaking)
+                if (auto c = w.lock()) c->kill();
+            handshaking.clear();
             if (link) link->kill();
             link.reset();
         });
@@ -497,6 +501,8 @@ struct Multiplayer::Impl {
         conn->on_dirty = [this](Conn& c) { mark_dirty(c); };
         set_timeouts(conn->ws, limits.handshake_timeout_s);
         ++pending;
+        std::erase_if(handshaking, [](const std::weak_ptr<Conn>& w) { return w.expired(); });
+        handshaking.push_back(conn);
         conn->ws.async_accept([this, conn](error_code ec) {
             --pending;
             if (ec || !acceptor || !acceptor->is_open()) return;
