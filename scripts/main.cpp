@@ -210,6 +210,13 @@ void main::_ready() {
         }
     }
 
+    // Where the server listens and announces, for a server kept to one machine.
+    for (const auto& a : args_) {
+        if (starts_with(a, "--escuchar=")) NetScript::bind_address = a.substr(11);
+        if (starts_with(a, "--anuncio=") && !NetScript::announce_only_to(a.substr(10)))
+            eng::printf_line("[red] anuncio no válido «{}»", a.substr(10));
+    }
+
     // 9. Dedicated server: no player, no display, no menu.
     if (has_switch("--servidor")) {
         _mark("server");

@@ -57,6 +57,7 @@ public:
         auto g = std::make_unique<vq::main>(std::move(args));
         g->tracing = trace;
         vq::net::bind_address = "127.0.0.1";
+        vq::net::lan = vq::net::loopback_lan(free_port());
         // Tests never reach past this machine.
         g->online_server = "ws://127.0.0.1:" + std::to_string(free_port()) + "/vorsa-ws";
         m = g.get();

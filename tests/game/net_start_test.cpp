@@ -121,10 +121,11 @@ TEST(JoinFromTheCommandLine, ReportsTheConnectionThroughTheRoot) {
 TEST(JoinFromTheCommandLine, AFailedConnectionIsReportedAndPlayGoesOn) {
     Game g({"--unir=127.0.0.1:" + std::to_string(vqtest::free_port())});
     ASSERT_TRUE(g.m->game_started);
-    for (int i = 0; i < 2500 && !g.printed("No se pudo conectar con el servidor"); ++i) {
+    const std::string line = "No se pudo conectar con el servidor · sigues en modo un jugador";
+    for (int i = 0; i < 2500 && !g.printed(line); ++i) {
         g.frames(1);
         io_pause();
     }
-    EXPECT_TRUE(g.printed("No se pudo conectar con el servidor"));
+    EXPECT_TRUE(g.printed(line));
     EXPECT_FALSE(g.m->net->can_send());
 }
