@@ -147,6 +147,8 @@ TEST(RunMode, AJoinAddressWinsOverTheSelfCheck) {
 TEST(RunMode, AutoJoinFallsBackToTheOnlineServer) {
     Game g({"--unir=auto"});
     g.frames(1);
+    EXPECT_FALSE(g.m->game_started);  // the home network is searched for 2 s first
+    g.frames(130);
     EXPECT_TRUE(g.printed("[red] servidor en la red de casa: no encontrado"));
     EXPECT_TRUE(g.m->game_started);
     ASSERT_TRUE(g.m->hud);
