@@ -400,12 +400,12 @@ TEST(DedicatedServer, TwoClientsOfTheSameBuildMeetAndPartOnIt) {
     c.tree.root()->remove_child(beto).reset();
     ASSERT_TRUE(frames_until([&] { return ana->names.count(beto_id) == 0; }));
     EXPECT_TRUE(ana->can_send());
+    ASSERT_TRUE(frames_until([&] { return server.output().find("[servidor] sale Beto · conectados: 1") != std::string::npos; }))
+        << server.output();
     const std::string out = server.output();
     for (std::string line : {fmt::format("[servidor] entra el jugador {} · conectados: 1", ana_id),
                              fmt::format("[servidor] entra el jugador {} · conectados: 2", beto_id),
                              fmt::format("[servidor] {} se llama Ana", ana_id),
                              fmt::format("[servidor] {} se llama Beto", beto_id)})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-    ASSERT_TRUE(frames_until([&] { return server.output().find("[servidor] sale Beto · conectados: 1") != std::string::npos; }))
-        << server.output();
 }
