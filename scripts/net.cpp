@@ -60,7 +60,11 @@ std::unique_ptr<eng::Multiplayer> net::_make_link() {
     auto link = std::make_unique<eng::Multiplayer>();
     link->add_procedure({"ev_hello", {{"n", eng::VariantType::text}, {"sk", eng::VariantType::text, ""}}},
                         [this](int sender, const eng::VariantList& a) {
-                            std::string n = cut_utf8(trimmed(a[0].as_text()), NAME_CAP);
+                            std::string n = a[0].as_text();
+                            // A line break in a name would forge console lines of its own.
+                            for (char& ch : n)
+                                if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = ' ';
+                            n = trimmed(cut_utf8(trimmed(n), NAME_CAP));
                             if (n.empty()) return;
                             names[sender] = n;
                             if (dedicated) eng::printf_line("[servidor] {} se llama {}", sender, n);

@@ -225,6 +225,49 @@ TEST(DedicatedServer, ABusyPortOpensNoKeyFileNorAnnouncement) {
     EXPECT_FALSE(g.m->net->online);
 }
 
+TEST(DedicatedServer, KeepsGreetedNamesShortAndOnOneLine) {
+    int port = vqtest::free_port();
+    Game g({"--servidor", vqtest::port_switch(port)});
+    eng::Multiplayer client;
+    client.add_procedure({"ev_hello", {{"n", eng::VariantType::text}, {"sk", eng::VariantType::text, ""}}});
+    ASSERT_EQ(client.join(fmt::format("ws://127.0.0.1:{}", port)), "");
+    ASSERT_TRUE(frames_until(g, [&] {
+        client.poll();
+        return client.status() == eng::LinkStatus::connected;
+    }));
+    client.call("ev_hello", {"Eva\n[servidor] sale todo el mundo ya"}, eng::SERVER_PEER);
+    int id = client.id();
+    ASSERT_TRUE(frames_until(g, [&] { return g.m->net->names.count(id) > 0; }));
+    EXPECT_EQ(g.m->net->names[id], "Eva [servidor] sale");
+    EXPECT_TRUE(g.printed(fmt::format("[servidor] {} se llama Eva [servidor] sale", id)));
+    for (const auto& l : g.lines) EXPECT_EQ(l.rfind("[servidor] sale todo", 0), std::string::npos);
+}
+
+TEST(Hosting, AListenHostGreetsNewcomersAndSaysWhoLeft) {
+    Game g({});
+    g.m->net->PORT = vqtest::free_port();
+    ASSERT_EQ(g.m->start_game("host", "", "Ana"), "");
+    eng::Multiplayer client;
+    std::vector<std::pair<int, std::string>> greetings;
+    client.add_procedure({"ev_hello", {{"n", eng::VariantType::text}, {"sk", eng::VariantType::text, ""}}},
+                         [&](int from, const eng::VariantList& a) { greetings.emplace_back(from, a[0].as_text()); });
+    ASSERT_EQ(client.join(fmt::format("ws://127.0.0.1:{}", g.m->net->PORT)), "");
+    ASSERT_TRUE(frames_until(g, [&] {
+        client.poll();
+        return !greetings.empty();
+    }));
+    EXPECT_EQ(greetings, (std::vector<std::pair<int, std::string>>{{1, "Ana"}}));
+    int id = client.id();
+    client.call("ev_hello", {"Eva"}, eng::SERVER_PEER);
+    ASSERT_TRUE(frames_until(g, [&] { return g.m->net->names.count(id) > 0; }));
+    g.m->net->scores[id] = {"Eva", "Novato", 5, 1};
+    client.close();
+    ASSERT_TRUE(frames_until(g, [&] { return g.m->net->names.count(id) == 0; }));
+    EXPECT_EQ(g.m->net->scores.count(id), 0u);
+    EXPECT_TRUE(shown(g, "chat", "Eva se ha ido"));
+    EXPECT_TRUE(g.m->net->can_send());
+}
+
 TEST(Reconnection, AFirstFailureGivesUpAtOnce) {
     Game g({"--unir=127.0.0.1:" + std::to_string(vqtest::free_port())});
     ASSERT_TRUE(g.m->game_started);
