@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -391,18 +393,25 @@ TEST(DedicatedServer, TwoClientsOfTheSameBuildMeetAndPartOnIt) {
     ServerProcess server;
     server.dir = dir;
     server.out = dir + "/salida.txt";
-    server.pid = ::fork();
-    ASSERT_GE(server.pid, 0);
-    if (server.pid == 0) {
-        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        std::FILE* f = std::freopen(server.out.c_str(), "w", stdout);
-        (void)f;
+    {
+        // Everything the child needs is made before it starts: the test process has threads.
         std::string p = vqtest::port_switch(port);
         std::string ann = fmt::format("--anuncio=127.0.0.1:{}", lan_port);
-        ::execl(VQ_VORSA_BIN, VQ_VORSA_BIN, "--servidor", p.c_str(), "--escuchar=127.0.0.1", ann.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
+        std::vector<std::string> args{VQ_VORSA_BIN, "--servidor", p, "--escuchar=127.0.0.1", ann};
+        std::vector<std::string> env{"XDG_DATA_HOME=" + dir, "SDL_VIDEODRIVER=offscreen", "HOME=" + dir};
+        std::vector<char*> argv, envp;
+        for (auto& x : args) argv.push_back(x.data());
+        argv.push_back(nullptr);
+        for (auto& x : env) envp.push_back(x.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, server.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        int rc = ::posix_spawn(&pid, VQ_VORSA_BIN, &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        ASSERT_EQ(rc, 0);
+        server.pid = pid;
     }
     const std::string banner = fmt::format("[servidor] Vorsa Quelmo escuchando en el puerto {}", port);
     for (int i = 0; i < 6000 && server.output().find(banner) == std::string::npos; ++i) io_pause(10);
