@@ -76,6 +76,37 @@ hud::hud() : eng::CanvasLayer(1, "Hud") {
     r->theme = ui::theme();
     root = r;
 
+    // The bands lie under the other readouts; a banner shown beside a headline lies over it.
+    // Headline at 42 % of the height: title over subtitle.
+    auto* hb = r->make_child<eng::ColorRect>(BLACK, "HeadlineBand");
+    hb->mouse_filter = eng::MouseFilter::Ignore;
+    place_band(hb, 0.42f, 92.0f);
+    auto* stack = hb->make_child<eng::VBoxContainer>();
+    stack->mouse_filter = eng::MouseFilter::Ignore;
+    stack->alignment = eng::BoxAlign::Center;
+    stack->add_theme_constant_override("separation", 0);
+    stack->set_anchors_preset(eng::LayoutPreset::FullRect);
+    auto* title = centred_label(stack, 110, face_big, {});
+    title->set_outline(18, BLACK);
+    auto* sub = centred_label(stack, 28, ui::font("ui"), {1, 1, 1, 1});
+    sub->set_outline(5, BLACK);
+    hb->hide();
+    big_band = hb;
+    big_title_lbl = title;
+    big_sub_lbl = sub;
+
+    // Centre banner at 30 % of the height over a full-width band.
+    auto* band = r->make_child<eng::ColorRect>(BLACK, "BannerBand");
+    band->mouse_filter = eng::MouseFilter::Ignore;
+    place_band(band, 0.30f, 52.0f);
+    auto* b = centred_label(band, 64, face_big, {});
+    b->set_anchors_preset(eng::LayoutPreset::FullRect);
+    b->set_outline(12, BLACK);
+    b->set_shadow({0, 0, 0, 0.6f}, {3, 3});
+    band->hide();
+    banner_band = band;
+    banner = b;
+
     // Chat log: left edge, just above the middle; no panel, no scrolling, no fading.
     auto* log = r->make_child<eng::RichTextLabel>("", "ChatLog");
     log->mouse_filter = eng::MouseFilter::Ignore;
@@ -127,36 +158,6 @@ hud::hud() : eng::CanvasLayer(1, "Hud") {
     zone->set_offset(eng::kTop, -58.0f);
     zone->set_offset(eng::kBottom, -24.0f);
     zone_lbl = zone;
-
-    // Centre banner at 30 % of the height over a full-width band.
-    auto* band = r->make_child<eng::ColorRect>(BLACK, "BannerBand");
-    band->mouse_filter = eng::MouseFilter::Ignore;
-    place_band(band, 0.30f, 52.0f);
-    auto* b = centred_label(band, 64, face_big, {});
-    b->set_anchors_preset(eng::LayoutPreset::FullRect);
-    b->set_outline(12, BLACK);
-    b->set_shadow({0, 0, 0, 0.6f}, {3, 3});
-    band->hide();
-    banner_band = band;
-    banner = b;
-
-    // Headline at 42 % of the height: title over subtitle.
-    auto* hb = r->make_child<eng::ColorRect>(BLACK, "HeadlineBand");
-    hb->mouse_filter = eng::MouseFilter::Ignore;
-    place_band(hb, 0.42f, 105.0f);
-    auto* stack = hb->make_child<eng::VBoxContainer>();
-    stack->mouse_filter = eng::MouseFilter::Ignore;
-    stack->alignment = eng::BoxAlign::Center;
-    stack->add_theme_constant_override("separation", 0);
-    stack->set_anchors_preset(eng::LayoutPreset::FullRect);
-    auto* title = centred_label(stack, 110, face_big, {});
-    title->set_outline(18, BLACK);
-    auto* sub = centred_label(stack, 28, ui::font("ui"), {1, 1, 1, 1});
-    sub->set_outline(5, BLACK);
-    hb->hide();
-    big_band = hb;
-    big_title_lbl = title;
-    big_sub_lbl = sub;
 
     // Red damage flash over the readouts.
     auto* fl = r->make_child<eng::ColorRect>(FLASH_RED, "DamageFlash");
