@@ -347,6 +347,9 @@ void hud::_messages(double dt, double head_dt, double wall_dt) {
         eng::Label* title = big_title_lbl.get();
         title->set_pivot_offset(title->size() * 0.5f);
         title->set_scale(eng::Vec2(static_cast<float>(1.0 + 0.5 * std::max(0.0, big_t - 3.6))));
+        // The subtitle's pulse began before its new text was laid out: keep it centred.
+        eng::Label* sub = big_sub_lbl.get();
+        sub->set_pivot_offset(sub->size() * 0.5f);
     }
 
     // Feed cards: in over 0.25 s, out over their last second.
