@@ -8,6 +8,7 @@
 
 #include "core/scene_tree.h"
 #include "render/image.h"
+#include "render/render_settings.h"
 
 namespace eng {
 
@@ -16,6 +17,7 @@ class Window;
 
 struct FrameStats {
     uint32_t draw_calls = 0;
+    uint32_t passes = 0;  // views, shadow splits and full-screen passes drawn
     uint64_t triangles = 0;
     uint32_t objects_drawn = 0;  // instances that passed culling (all views)
     size_t node_count = 0;       // nodes in the tree
@@ -52,6 +54,9 @@ public:
 
     // Copies of one surface and material in one area drawn as one call (off: one call each).
     bool batching = true;
+
+    // Antialiasing and scale of the window's 3D picture.
+    RenderSettings settings;
 
     // Clock used for shader time (seconds); the loop may set it from game time.
     double shader_time = 0.0;

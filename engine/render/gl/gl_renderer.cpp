@@ -14,6 +14,7 @@
 
 #include "os/log.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_post.h"
 #include "render/gl/gl_resources.h"
 #include "render/gl/gl_shaders.h"
 #include "render/decal.h"
@@ -38,7 +39,8 @@ enum U : int {
     uReceiveShadows, uSunOn, uSunDir, uSunColor, uLightCount, uLightPosRange, uLightColorAtten, uLightDirCos,
     uLightSpotAtten, uShadowMap, uShadowOn, uCascadeCount, uShadowMatrix, uCascadeEnds, uShadowFade,
     uCameraForward, uCascadeTexel, uCascadeBias, uNormalBias, uAmbient, uAmbientSky, uAmbientGround,
-    uAmbientSkyMix, uFog, uFogSky, uExposure, uTonemap, uAdjust, uBackgroundEnergy, uSkyDepth, uShadowBlend, uShadowSoft, uCount
+    uAmbientSkyMix, uFog, uFogSky, uExposure, uTonemap, uAdjust, uBackgroundEnergy, uSkyDepth, uShadowBlend, uShadowSoft,
+    uHdrOut, uFogExtra, uSkyRadiance, uSkyLight, uSkyPanorama, uCount
 };
 constexpr const char* kUniformNames[uCount] = {
     "u_time", "u_camera_position", "u_model", "u_normal_matrix", "u_view_proj", "u_inv_view_proj", "u_viewport",
@@ -50,11 +52,12 @@ constexpr const char* kUniformNames[uCount] = {
     "u_shadow_fade", "u_camera_forward", "u_cascade_texel", "u_cascade_bias", "u_normal_bias", "u_ambient",
     "u_ambient_sky", "u_ambient_ground", "u_ambient_sky_mix", "u_fog", "u_fog_sky", "u_exposure", "u_tonemap",
     "u_adjust", "u_background_energy", "u_sky_depth", "u_shadow_blend", "u_shadow_soft",
+    "u_hdr_out", "u_fog_extra", "u_sky_radiance", "u_sky_light", "u_sky_panorama",
 };
 
 // Texture units.
 constexpr int kUnitAlbedo = 0, kUnitRoughness = 1, kUnitNormal = 2, kUnitEmission = 3, kUnitShadow = 4,
-              kUnitScreen = 5, kUnitCustom = 6;
+              kUnitScreen = 5, kUnitCustom = 6, kUnitSkyRadiance = 14;
 
 struct Program {
     GLuint id = 0;
@@ -194,6 +197,8 @@ public:
         if (shadow_fbo_) glDeleteFramebuffers(1, &shadow_fbo_);
         if (empty_vao_) glDeleteVertexArrays(1, &empty_vao_);
         if (stream_buffer_) glDeleteBuffers(1, &stream_buffer_);
+        if (sky_map_) glDeleteTextures(1, &sky_map_);
+        if (sky_fbo_) glDeleteFramebuffers(1, &sky_fbo_);
     }
 
     bool init(std::string* error) {
@@ -225,6 +230,9 @@ public:
         // stop fighting. Needs clip control (desktop GL 4.5); GLES keeps the usual depth.
         reverse_z_ = !gles_ && (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
         set_float_depth(reverse_z_);
+        std::string post_error;
+        post_ok_ = post_.init(gles_, &post_error);
+        if (!post_ok_) print_line("[render] sin pasadas de pantalla: " + post_error);
         return true;
     }
 
@@ -268,7 +276,10 @@ public:
         if (vp.x <= 0 || vp.y <= 0) vp = window_.size();
         set_main_size(vp);
         GlTexture* main = target_storage(*main_target_);
-        render_view(walk_.camera_for(nullptr), main->fbo, vp, env, nullptr);
+        if (post_ok_)
+            render_finished_view(env, main->fbo, vp);
+        else
+            render_view(walk_.camera_for(nullptr), main->fbo, vp, env, nullptr);
 
         // The 3D picture onto the window, through the screen effects in order.
         glDisable(GL_DEPTH_TEST);
@@ -335,6 +346,7 @@ private:
         glUniform1i(glGetUniformLocation(blit_.id, "u_source"), 0);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats_.draw_calls;
+        ++stats_.passes;
     }
 
     bool draw_screen_effect(ShaderMaterial& m, GLuint source, glm::ivec2 vp) {
@@ -357,6 +369,7 @@ private:
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats_.draw_calls;
         ++stats_.triangles;
+        ++stats_.passes;
         return true;
     }
 
@@ -420,7 +433,73 @@ private:
         Vec2 shadow_fade{0};
     };
 
-    void render_view(const WalkedCamera* cam, GLuint fbo, glm::ivec2 size, const Environment& env, const Color* clear) {
+    // The window's view in linear light, then the screen passes into `out`.
+    void render_finished_view(const Environment& env, GLuint out, glm::ivec2 vp) {
+        const WalkedCamera* cam = walk_.camera_for(nullptr);
+        float scale = std::clamp(settings.render_scale, 0.25f, 2.0f);
+        glm::ivec2 size = glm::max(glm::ivec2(glm::round(Vec2(vp) * scale)), glm::ivec2(1));
+        GLuint fbo = post_.begin(size, settings.msaa, reverse_z_);
+        hdr_view_ = true;
+        Mat4 proj(1.0f);
+        render_view(cam, fbo, size, env, nullptr, &proj);
+        hdr_view_ = false;
+        if (reverse_z_) glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        PostInput in;
+        in.env = &env;
+        in.camera = walk_.environment ? walk_.environment->camera_attributes.get() : nullptr;
+        in.has_camera = cam != nullptr;
+        in.proj = proj;
+        in.reverse_z = reverse_z_;
+        in.dt = frame_ms_ / 1000.0;
+        in.fxaa = settings.fxaa;
+        in.color_correction = usable(env.color_correction) ? upload_texture(*env.color_correction, 1.0f) : 0;
+        in.out_fbo = out;
+        in.out_size = vp;
+        PostCounts c = post_.finish(in);
+        // Draw calls stay the world's own; the screen passes show in `passes`.
+        stats_.passes += c.passes;
+    }
+
+    // The sky as a small panorama with mip levels: ambient light, reflections and far fog read it.
+    void update_sky_map(const View& v, ShaderMaterial& sky) {
+        constexpr int kW = 128, kH = 64;
+        if (!sky_map_) {
+            glGenTextures(1, &sky_map_);
+            glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+            glBindTexture(GL_TEXTURE_2D, sky_map_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, kW, kH, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glGenFramebuffers(1, &sky_fbo_);
+            glBindFramebuffer(GL_FRAMEBUFFER, sky_fbo_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sky_map_, 0);
+        }
+        if (sky.failed()) return;
+        Program* p = program(kSky, &sky);
+        if (!p) return;
+        glBindFramebuffer(GL_FRAMEBUFFER, sky_fbo_);
+        glViewport(0, 0, kW, kH);
+        ++stamp_;
+        sky_ready_ = false;  // never read the map while drawing it
+        bind_texture(kUnitSkyRadiance, white_);
+        glUseProgram(p->id);
+        set_view_uniforms(*p, v);
+        glUniform1i(p->loc[uSkyPanorama], 1);
+        draw_sky(v, sky);
+        glUniform1i(p->loc[uSkyPanorama], 0);
+        ++stamp_;
+        sky_ready_ = true;
+        glActiveTexture(GL_TEXTURE0 + kUnitSkyRadiance);
+        glBindTexture(GL_TEXTURE_2D, sky_map_);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        ++stats_.passes;
+    }
+
+    void render_view(const WalkedCamera* cam, GLuint fbo, glm::ivec2 size, const Environment& env, const Color* clear,
+                     Mat4* proj_out = nullptr) {
         View v;
         v.size = size;
         v.env = &env;
@@ -446,6 +525,7 @@ private:
         }
         v.view_proj = v.proj * v.view;
         v.gpu_view_proj = v.view_proj;
+        if (proj_out) *proj_out = v.proj;
         if (reverse_z_) {
             // z' = (w - z) / 2: near maps to 1, far to 0.
             Mat4 flip(1.0f);
@@ -461,6 +541,10 @@ private:
                 break;
             }
         if (cam && v.sun && v.sun->node->shadow && !v.ortho) render_shadows(v);
+        bool sky_lit = env.ambient_source == AmbientSource::Sky || env.reflection_source == ReflectionSource::Sky ||
+                       (env.fog_enabled && env.fog_aerial_perspective > 0.0f);
+        if (cam && hdr_view_ && env.background == Background::Sky && env.sky && sky_lit) update_sky_map(v, *env.sky);
+        ++stats_.passes;
 
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, size.x, size.y);
@@ -594,6 +678,7 @@ private:
             v.cascade_bias[c] = sun->shadow_bias / (zfar - znear);
 
             glViewport(tx * tile, ty * tile, tile, tile);
+            ++stats_.passes;
             auto planes = frustum_planes(light_vp);
             gather(v, planes, true, shadow_geos_);
             // Depth only: every copy of a surface is one call, whatever its material.
@@ -957,6 +1042,15 @@ private:
         glUniform1i(L[uTonemap], env.tonemapper == ToneMapper::Filmic ? 1 : 0);
         glUniform4f(L[uAdjust], env.adjustments_enabled ? 1.0f : 0.0f, env.brightness, env.contrast, env.saturation);
         glUniform1f(L[uBackgroundEnergy], env.background_energy);
+        glUniform1i(L[uHdrOut], hdr_view_ ? 1 : 0);
+        glUniform4f(L[uFogExtra], env.fog_sun_scatter, env.fog_aerial_perspective, env.fog_height,
+                    env.fog_enabled ? env.fog_height_density : 0.0f);
+        glUniform1i(L[uSkyPanorama], 0);
+        glUniform1i(L[uSkyRadiance], kUnitSkyRadiance);
+        bool map = sky_ready_ && env.background == Background::Sky && env.sky;
+        glUniform4f(L[uSkyLight], map && env.ambient_source == AmbientSource::Sky ? 1.0f : 0.0f,
+                    map && env.reflection_source == ReflectionSource::Sky ? 1.0f : 0.0f, env.ambient_energy,
+                    map ? 1.0f : 0.0f);
     }
 
     void set_lights(Program& p, const WalkedInstance& wi, const AABB& world) {
@@ -1107,7 +1201,7 @@ private:
                     else if constexpr (std::is_same_v<T, Vec4>) glUniform4f(loc, x.x, x.y, x.z, x.w);
                     else if constexpr (std::is_same_v<T, Color>) glUniform4f(loc, x.r, x.g, x.b, x.a);
                     else if constexpr (std::is_same_v<T, std::shared_ptr<Texture>>) {
-                        if (unit >= kUploadUnit) return;
+                        if (unit >= kUnitSkyRadiance) return;
                         bind_texture(unit, x ? upload_texture(*x, max_aniso_) : 0);
                         glUniform1i(loc, unit);
                         ++unit;
@@ -1345,6 +1439,11 @@ private:
     std::unique_ptr<RenderTarget3D> main_holder_, spare_holder_;
     std::shared_ptr<Texture> spare_;
     Environment default_env_;
+    PostChain post_;
+    bool post_ok_ = false;
+    bool hdr_view_ = false;  // the view being drawn goes through the screen passes
+    GLuint sky_map_ = 0, sky_fbo_ = 0;
+    bool sky_ready_ = false;
     std::shared_ptr<Texture> main_target_;
     glm::ivec2 last_view_size_{0};
     std::chrono::steady_clock::time_point last_{};

@@ -170,6 +170,11 @@ uniform float u_exposure;
 uniform int u_tonemap;
 uniform vec4 u_adjust;            // on, brightness, contrast, saturation
 uniform float u_background_energy;
+uniform int u_hdr_out;            // 1: unclamped light out, finished later by the screen passes
+uniform vec4 u_fog_extra;         // sun scatter, aerial perspective, height, density below the height
+uniform sampler2D u_sky_radiance; // the sky as a panorama, with mip levels
+uniform vec4 u_sky_light;         // ambient from it, reflections from it, ambient energy, map ready
+uniform int u_sky_panorama;       // 1 while the sky draws its panorama
 #endif
 
 #ifdef CUSTOM
@@ -186,7 +191,34 @@ vec3 to_srgb(vec3 c) {
 }
 
 #ifndef DEPTH_ONLY
+vec2 sky_uv(vec3 d) {
+    return vec2(atan(d.x, d.z) / 6.2831853 + 0.5, asin(clamp(d.y, -1.0, 1.0)) / 3.14159265 + 0.5);
+}
+vec3 sky_light(vec3 d, float level) { return to_linear(textureLod(u_sky_radiance, sky_uv(d), level).rgb); }
+
+// Colour of the fog seen along a direction from the eye.
+vec3 fog_light(vec3 dir) {
+    vec3 fc = to_linear(u_fog.rgb);
+    if (u_fog_extra.y > 0.0 && u_sky_light.w > 0.5) fc = mix(fc, sky_light(dir, 3.0), clamp(u_fog_extra.y, 0.0, 1.0));
+    if (u_sun_on != 0 && u_fog_extra.x > 0.0)
+        fc += u_sun_color * u_fog_extra.x * pow(max(dot(dir, u_sun_dir), 0.0), 8.0);
+    return fc;
+}
+float fog_amount(vec3 p) {
+    vec3 d = p - u_camera_position;
+    float dist = length(d);
+    float k = u_fog.w;
+    // Thicker below the fog height: the mean depth under it along the ray.
+    if (u_fog_extra.w > 0.0) k += u_fog_extra.w * max(u_fog_extra.z - 0.5 * (p.y + u_camera_position.y), 0.0);
+    return 1.0 - exp(-k * dist);
+}
+
 vec3 finish(vec3 c) {
+    // Light above 1 kept; stored on the display curve so blending and clear colours look as on screen.
+    if (u_hdr_out == 1) {
+        c = max(c, vec3(0.0));
+        return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+    }
     c *= u_exposure;
     if (u_tonemap == 1) {
         c = (c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14);
@@ -307,6 +339,13 @@ void main() {
     s.world_position = u_camera_position;
     s.screen_uv = v_uv;
 #endif
+#ifdef SKY
+    if (u_sky_panorama == 1) {
+        float phi = (v_uv.x - 0.5) * 6.2831853, th = (v_uv.y - 0.5) * 3.14159265;
+        s.view_dir = vec3(cos(th) * sin(phi), sin(th), cos(th) * cos(phi));
+        s.normal = -s.view_dir;
+    }
+#endif
     s.albedo = u_albedo.rgb;
     s.alpha = u_albedo.a;
     s.roughness = u_roughness;
@@ -376,7 +415,9 @@ void main() {
     vec3 albedo = to_linear(s.albedo);
     vec3 emission = to_linear(s.emission);
 #ifdef SKY
-    frag_color = vec4(finish(albedo * u_background_energy + emission), 1.0);
+    vec3 sky = albedo * u_background_energy + emission;
+    if (u_fog.w > 0.0 && u_fog_sky > 0.0) sky = mix(sky, fog_light(s.view_dir), clamp(u_fog_sky, 0.0, 1.0));
+    frag_color = vec4(finish(sky), 1.0);
     return;
 #endif
 #ifdef UNSHADED
@@ -388,9 +429,17 @@ void main() {
     float metal = clamp(s.metallic, 0.0, 1.0);
     vec3 rim_col = u_rim.x > 0.5 ? u_rim.y * mix(vec3(1.0), albedo, u_rim.z) : vec3(0.0);
     float hemi = n.y * 0.5 + 0.5;
-    vec3 amb = mix(u_ambient, mix(u_ambient_ground, u_ambient_sky, hemi), u_ambient_sky_mix);
+    vec3 sky_amb = u_sky_light.x > 0.5 ? sky_light(n, 4.0) * u_sky_light.z : mix(u_ambient_ground, u_ambient_sky, hemi);
+    vec3 amb = mix(u_ambient, sky_amb, u_ambient_sky_mix);
     vec3 f0 = mix(vec3(0.08 * s.specular), albedo, metal);
-    vec3 color = amb * (albedo * (1.0 - metal) + f0 * (1.0 - rough) * 0.5);
+    vec3 color;
+    if (u_sky_light.y > 0.5) {
+        float ndv = max(dot(n, v), 0.0);
+        vec3 fr = f0 + (max(vec3(1.0 - rough), f0) - f0) * pow(1.0 - ndv, 5.0);
+        color = amb * albedo * (1.0 - metal) + sky_light(reflect(-v, n), rough * 5.0) * fr * (1.0 - 0.5 * rough);
+    } else {
+        color = amb * (albedo * (1.0 - metal) + f0 * (1.0 - rough) * 0.5);
+    }
     if (u_sun_on != 0) {
         float sh = shadow_factor(v_world, n);
         color += sh * shade_light(n, v, u_sun_dir, u_sun_color, albedo, rough, metal, s.specular, rim_col);
@@ -413,11 +462,7 @@ void main() {
     }
     color += emission;
 #endif
-    if (u_fog.w > 0.0) {
-        float dist = length(v_world - u_camera_position);
-        float f = 1.0 - exp(-u_fog.w * dist);
-        color = mix(color, to_linear(u_fog.rgb), f);
-    }
+    if (u_fog.w > 0.0 || u_fog_extra.w > 0.0) color = mix(color, fog_light(-s.view_dir), fog_amount(v_world));
     frag_color = vec4(finish(color), clamp(s.alpha, 0.0, 1.0));
 #endif
 }
