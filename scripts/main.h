@@ -17,6 +17,7 @@
 #include "core/node.h"
 #include "core/node3d.h"
 #include "core/task.h"
+#include "core/tween.h"
 #include "os/random.h"
 
 namespace vq {
@@ -314,6 +315,10 @@ public:
     std::string prompt;
     double rob_progress = 0.0;
     double rob_ratio = 0.0;
+    // The rob spot the player stood at in the previous frame; -1 for none.
+    int rob_last = -1;
+    // While the colour pulse runs, the saturation in force over the day-night one.
+    std::optional<double> pulse_saturation;
     double escape_t = 0.0;
     double escape_ratio = 0.0;
     double busted_t = 0.0;
@@ -373,9 +378,21 @@ public:
     void apply_quality(int q);
     int _saved_quality() const;
 
-    // Look.
+    // ---- banners, feats and the player's look ----
+    // Headline with letterbox bars and the colour pulse; slow motion too when
+    // neither online nor in self-check or capture mode.
+    void dramatic(const std::string& title, const std::string& sub, eng::Color col);
+    // The colour pulse alone, on real time.
+    void _desaturate();
+    // Banknotes bursting at pos, freed after 3 s.
+    void _cash_burst(const eng::Vec3& pos);
+    // A feat line for the other players online; nothing when not connected.
+    void announce(const std::string& text);
+    // Stores `skin` in the start menu's settings, keeping every other key.
+    void _remember_skin();
     std::string welcome() const;
     bool is_female() const;
+    // Skin id, "|", then the accessory ids joined by "," in the order put on.
     std::string look_code() const;
     std::string objective_text() const;
     std::optional<eng::Vec3> job_target() const;
@@ -487,6 +504,9 @@ private:
     static std::string _null_or(std::optional<eng::Vec3> p);
     template <class T>
     T* _make(eng::Weak<T>& handle);
+
+    void _apply_pulse();
+    std::shared_ptr<eng::Tween> pulse_tween_;
 
     // Save file: the time of the last backup attempt of this run (none: far past).
     std::optional<uint64_t> last_backup_ms_;
