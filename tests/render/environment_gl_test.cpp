@@ -324,3 +324,51 @@ TEST(GraphicsPresets, NumbersOutsideTheRangeClampAndPhonesDrawSmaller) {
     EXPECT_FLOAT_EQ(env.volumetric_fog_density, 0.0016f);
     EXPECT_EQ(sun.shadow_cascades, 2);  // no sun given: left alone
 }
+
+TEST_F(GlEnvironment, TheGameSkyGradesFromGroundToTopUnderTheDayLook) {
+    env->background = Background::Sky;
+    env->sky = ShaderMaterial::load("sky");
+    ASSERT_FALSE(env->sky->failed());
+    env->sky->set_param("top_color", Color(0.08f, 0.3f, 0.82f));
+    env->sky->set_param("horizon_color", Color(0.6f, 0.76f, 0.92f));
+    env->sky->set_param("ground_color", Color(0.25f, 0.22f, 0.18f));
+    env->sky->set_param("night", 0.0f);
+    env->sky->set_param("golden", 0.0f);
+    env->tonemapper = ToneMapper::AgX;
+    env->exposure = 0.95f;
+    env->white = 12.0f;
+    env->ambient_source = AmbientSource::Sky;
+    env->reflection_source = ReflectionSource::Sky;
+    env->ambient_sky_contribution = 0.55f;
+    env->fog_enabled = true;
+    env->fog_density = 0.0008f;
+    env->fog_sky_affect = 0.1f;
+    env->fog_sun_scatter = 0.15f;
+    env->fog_aerial_perspective = 0.2f;
+    env->glow_enabled = true;
+    env->adjustments_enabled = true;
+    env->contrast = 1.16f;
+    env->saturation = 1.2f;
+    auto* sun = tree.root()->make_child<DirectionalLight3D>();
+    sun->look_at({0.2f, -1, -0.3f});
+    box({0, 0, 0}, std::make_shared<StandardMaterial>(Color(0.8f, 0.8f, 0.8f)), {0.5f, 0.5f, 0.5f});
+    frame();
+    Image img = frame();
+    Color top = img.get_pixel(48, 1), horizon = img.get_pixel(2, 47), ground = img.get_pixel(48, 94);
+    EXPECT_GT(top.b, top.r + 0.2f);
+    EXPECT_GT(sum(horizon), sum(top));
+    EXPECT_LT(sum(ground), sum(horizon));
+    EXPECT_GT(sum(img.get_pixel(48, 48)), 0.6f);  // the box is lit
+}
+
+TEST_F(GlEnvironment, TheGamePostLookDarkensTheCornersAndKeepsTheMiddle) {
+    box({0, 0, 0}, unlit(Color(0.6f, 0.6f, 0.6f)), {20, 20, 1});
+    Image plain = frame();
+    auto post = ShaderMaterial::load("post");
+    ASSERT_FALSE(post->failed());
+    tree.root()->make_child<ScreenEffect>(post);
+    Image img = frame();
+    EXPECT_FALSE(post->failed());
+    EXPECT_NEAR(sum(img.get_pixel(48, 48)), sum(plain.get_pixel(48, 48)), 0.05f);
+    EXPECT_LT(sum(img.get_pixel(1, 1)), sum(plain.get_pixel(1, 1)) - 0.1f);
+}

@@ -44,7 +44,15 @@ vec3 view_pos(vec2 uv, float d) {
     vec4 p = u_inv_proj * vec4(uv * 2.0 - 1.0, z, 1.0);
     return p.xyz / p.w;
 }
-vec3 view_pos(vec2 uv) { return view_pos(uv, texture(u_depth, uv).r); }
+// At the centre of the depth texel the point falls in, so steep surfaces stay flat.
+vec2 texel_centre(vec2 uv) {
+    vec2 ts = vec2(textureSize(u_depth, 0));
+    return (floor(uv * ts) + 0.5) / ts;
+}
+vec3 view_pos(vec2 uv) {
+    uv = texel_centre(uv);
+    return view_pos(uv, texture(u_depth, uv).r);
+}
 )";
 
 constexpr const char* kSsao = R"(
@@ -53,9 +61,10 @@ out vec4 frag_color;
 uniform vec4 u_ao;  // radius, intensity, detail
 float hash(vec2 p) { return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453); }
 void main() {
-    float d = texture(u_depth, v_uv).r;
+    vec2 uv = texel_centre(v_uv);
+    float d = texture(u_depth, uv).r;
     if (is_far(d)) { frag_color = vec4(1.0); return; }
-    vec3 p = view_pos(v_uv, d);
+    vec3 p = view_pos(uv, d);
     vec3 n = normalize(cross(dFdx(p), dFdy(p)));
     if (dot(n, -p) < 0.0) n = -n;
     vec3 t = normalize(abs(n.y) < 0.9 ? cross(n, vec3(0.0, 1.0, 0.0)) : cross(n, vec3(1.0, 0.0, 0.0)));
@@ -70,13 +79,14 @@ void main() {
         float r = sqrt(f);
         vec3 dir = t * (cos(ang) * r) + b * (sin(ang) * r) + n * sqrt(1.0 - f);
         // Detail gathers the samples toward the point.
-        vec3 s = p + dir * radius * mix(1.0, f, u_ao.z);
+        vec3 s = p + n * (0.04 * radius) + dir * radius * mix(1.0, f, u_ao.z);
         vec4 c = u_proj * vec4(s, 1.0);
         vec2 suv = c.xy / c.w * 0.5 + 0.5;
         if (suv.x < 0.0 || suv.y < 0.0 || suv.x > 1.0 || suv.y > 1.0) continue;
         float sz = view_pos(suv).z;
         float range = smoothstep(0.0, 1.0, radius / max(abs(p.z - sz), 1e-4));
-        occ += (sz >= s.z + 0.03 * radius ? 1.0 : 0.0) * range;
+        // The bias grows with distance, where depth gets coarse.
+        occ += (sz >= s.z + 0.03 * radius + 0.004 * abs(p.z) ? 1.0 : 0.0) * range;
     }
     float ao = clamp(1.0 - occ / float(N), 0.0, 1.0);
     frag_color = vec4(vec3(pow(ao, max(u_ao.y, 0.0))), 1.0);
@@ -194,10 +204,10 @@ void main() {
     c = decode(c);
     if (u_ao_on == 1) {
         float ao = 0.0;
-        ao += texture(u_ao_tex, v_uv + vec2(-0.5, -0.5) * u_ao_texel).r;
-        ao += texture(u_ao_tex, v_uv + vec2(0.5, -0.5) * u_ao_texel).r;
-        ao += texture(u_ao_tex, v_uv + vec2(-0.5, 0.5) * u_ao_texel).r;
-        ao += texture(u_ao_tex, v_uv + vec2(0.5, 0.5) * u_ao_texel).r;
+        ao += texture(u_ao_tex, v_uv + vec2(-1.2, -1.2) * u_ao_texel).r;
+        ao += texture(u_ao_tex, v_uv + vec2(1.2, -1.2) * u_ao_texel).r;
+        ao += texture(u_ao_tex, v_uv + vec2(-1.2, 1.2) * u_ao_texel).r;
+        ao += texture(u_ao_tex, v_uv + vec2(1.2, 1.2) * u_ao_texel).r;
         c *= ao * 0.25;
     }
     float exposure = u_tone.x;

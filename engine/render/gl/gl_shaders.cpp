@@ -429,7 +429,7 @@ void main() {
     float metal = clamp(s.metallic, 0.0, 1.0);
     vec3 rim_col = u_rim.x > 0.5 ? u_rim.y * mix(vec3(1.0), albedo, u_rim.z) : vec3(0.0);
     float hemi = n.y * 0.5 + 0.5;
-    vec3 sky_amb = u_sky_light.x > 0.5 ? sky_light(n, 4.0) * u_sky_light.z : mix(u_ambient_ground, u_ambient_sky, hemi);
+    vec3 sky_amb = u_sky_light.x > 0.5 ? sky_light(n, 5.0) * u_sky_light.z : mix(u_ambient_ground, u_ambient_sky, hemi);
     vec3 amb = mix(u_ambient, sky_amb, u_ambient_sky_mix);
     vec3 f0 = mix(vec3(0.08 * s.specular), albedo, metal);
     vec3 color;
