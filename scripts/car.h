@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,7 @@ class SpotLight3D;
 class StandardMaterial;
 class Label3D;
 struct Model;
+struct MoveResult;
 }  // namespace eng
 
 namespace vq {
@@ -64,6 +66,23 @@ struct VehicleType {
 
     bool has_cab() const { return cab.w > 0.0f; }
 };
+
+// The record of a stored vehicle. Colours travel as HTML colour texts.
+struct GarageCar {
+    std::string type;
+    eng::Color paint{0, 0, 0, 1};
+    std::map<std::string, int> tune{{"motor", 0}, {"frenos", 0}, {"blindaje", 0}, {"nitro", 0}};
+    eng::Color neon{0, 0, 0, 0};  // alpha 0: none
+    std::map<std::string, int> kit{{"aleron", 0}, {"llantas", 0}, {"tintado", 0}, {"rebaje", 0}};
+};
+// Writes every key; reading never throws and leaves a missing or unusable key at its default.
+void to_json(nlohmann::json& j, const GarageCar& g);
+void from_json(const nlohmann::json& j, GarageCar& g);
+
+// "rrggbb" (or "rrggbbaa" with alpha), lower case, each channel x 255 to the nearest whole number.
+std::string html_color(const eng::Color& c, bool with_alpha = false);
+// "rrggbb", "rrggbbaa", with or without "#"; none for anything else.
+std::optional<eng::Color> parse_html_color(std::string_view text);
 
 // Car origin codes of `car_id` (0 or more is a parked car's index).
 namespace origin {
@@ -300,11 +319,43 @@ public:
     void set_lights(bool on);
     void make_service();
     int64_t value() const;
-    // The stored record of this vehicle (a GarageCar).
-    nlohmann::json to_data() const { return nlohmann::json::object(); }
+    // The stored record of this vehicle.
+    GarageCar garage_car() const;
+    nlohmann::json to_data() const { return garage_car(); }
     double nitro_cap() const;
 
+    // ---- driving ----
+    static constexpr double GRAVITY = 22.0;
+    static constexpr double WATER_Y = -1.25;
+    static constexpr double SLEEP_AFTER = 1.5;   // s at rest before a parked car sleeps
+    static constexpr double WAKE_RANGE = 25.0;   // m from the player
+
+    // What drives a vehicle in one step: throttle and steering from -1 to 1
+    // (steering positive to the left), the handbrake, and for the local player
+    // nitro and the helicopter's climb.
+    struct Controls {
+        double throttle = 0.0;
+        double steer = 0.0;
+        bool brake = false;
+        bool nitro = false;
+        double climb = 0.0;
+    };
+    // Driven by the local player: his body is in `driver`.
+    bool player_driven() const { return static_cast<bool>(driver); }
+    // True while a resting parked car skips its physics step.
+    bool asleep = false;
+    // The local player's wishes, read from the root's input actions; nothing
+    // while the input lock is held.
+    Controls _player_input() const;
+    // The AI drivers: pursuit of `ai_target` and traffic along the route.
+    Controls _pursuit_ai(double dt);
+    Controls _traffic_ai(double dt);
+    // Light bar and siren of police and service vehicles, every step.
+    void _light_bar(double dt);
+
     void _ready() override;
+    void _physics_process(double dt) override;
+    void _process(double delta) override;
 
     // ---- building (used on creation; public for the tuning garage and tests) ----
     // Material rule: glow, else matte for dark colours, else car paint.
@@ -335,8 +386,23 @@ private:
     void _build_headlights(const VehicleType& t);
     void _build_collision(const VehicleType& t);
 
+    void _flight(double dt, const Controls& in, bool local, bool driven);
+    // Moves the collision box and takes the vehicle to where it ended.
+    const eng::MoveResult* _move(const eng::Vec3& vel, double dt);
+    bool _on_floor() const;
+    void _show_damage();
+    void _wreck_look();
+    eng::Node3D* _player_body() const;
+
     eng::Random rng_;
     bool built_ = false;
+    // Clean looks remembered the first time a dent changes them.
+    std::optional<eng::Color> body_clean_;
+    float body_clean_rough_ = 0.28f;
+    std::map<const eng::Node*, eng::Color> glass_clean_;
+    eng::Transform3D body_xf_;  // the body part's undented transform
+    // Parts the wreck darkened, with the material each had before.
+    std::vector<std::pair<eng::Weak<eng::MeshInstance3D>, std::shared_ptr<eng::Material>>> wreck_mats_;
 };
 
 }  // namespace vq

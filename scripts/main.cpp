@@ -532,6 +532,16 @@ main::CarScript* main::spawn_traffic_car(const eng::Vec3& pos, float rot) {
 void main::on_car_left(CarScript*) {}
 void main::on_player_down() {}
 void main::on_punch(const eng::Vec3&) {}
+void main::on_stunt(double) {}
+void main::on_drift(double, double) {}
+void main::add_skid(const eng::Vec3&, float) {}
+void main::on_player_crash(double) {}
+
+void main::_physics_process(double delta) {
+    // The root runs first in the step; its children move after it, so this
+    // advances loose bodies by the step the vehicles are about to take.
+    if (auto* c = city.get()) c->world().step(static_cast<float>(delta));
+}
 void main::_setup_world() {}
 void main::_update_daylight(double) {}
 void main::apply_quality(int) {}

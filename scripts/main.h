@@ -371,6 +371,15 @@ public:
     void on_car_left(CarScript* c);
     void on_player_down();
     void on_punch(const eng::Vec3& pos);
+    // Reports of the vehicle the local player drives (no other vehicle calls them).
+    // Landing after t seconds in the air (only above 0.7 s).
+    virtual void on_stunt(double t);
+    // One physics step of a drift, delta seconds at signed speed spd.
+    virtual void on_drift(double delta, double spd);
+    // One skid mark at pos with yaw rot.
+    virtual void add_skid(const eng::Vec3& pos, float rot);
+    // A crash that cost force m/s of horizontal speed.
+    virtual void on_player_crash(double force);
 
     // Lighting and day-night.
     void _setup_world();
@@ -450,6 +459,8 @@ public:
 
     // The frame update of the root (also run by the platform every frame).
     void _process(double delta) override;
+    // Steps the collision world after the vehicles and bodies have moved.
+    void _physics_process(double delta) override;
 
     // Development modes: the test client's and the capture mode's frame steps.
     void _bot(double delta);
