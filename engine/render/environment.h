@@ -51,7 +51,9 @@ public:
 
     ToneMapper tonemapper = ToneMapper::Linear;
     float exposure = 1.0f;
-    float white = 1.0f;  // the linear value that maps to full white
+    // The linear value that maps to full white (Filmic, AgX); 1 or less keeps the
+    // mapper's own (AgX: 16).
+    float white = 1.0f;
 
     // Colour adjustment.
     bool adjustments_enabled = false;

@@ -14,6 +14,8 @@ public:
     bool shadow = false;
     float shadow_bias = 0.03f;
     float shadow_normal_bias = 1.0f;
+    float shadow_blur = 1.0f;             // widens the shadow edge filter
+    float volumetric_fog_energy = 1.0f;   // accepted; volumetric fog is not drawn on GL
     uint32_t cull_mask = 0xFFFFFu;  // layers it lights
 };
 

@@ -187,7 +187,7 @@ vec3 agx(vec3 c, float white) {
     const mat3 outset = mat3(1.19687900512017, -0.0528968517574562, -0.0529716355144438, -0.0980208811401368,
                              1.15190312990417, -0.0980434501171241, -0.0990297440797205, -0.0989611768448433,
                              1.15107367264116);
-    float max_ev = log2(max(white, 1.5));
+    float max_ev = log2(white > 1.0 ? max(white, 1.5) : 16.0);
     float min_ev = max_ev - 16.5;
     c = inset * max(c, vec3(1e-10));
     c = clamp(log2(c), min_ev, max_ev);
@@ -222,7 +222,7 @@ void main() {
     if (u_tone.z > 1.5) {
         o = agx(c, u_tone.y);
     } else if (u_tone.z > 0.5) {
-        o = to_srgb(filmic_curve(c) / filmic_curve(vec3(max(u_tone.y, 1.0))));
+        o = to_srgb(u_tone.y > 1.0 ? filmic_curve(c) / filmic_curve(vec3(u_tone.y)) : filmic_curve(c));
     } else {
         o = to_srgb(c);
     }

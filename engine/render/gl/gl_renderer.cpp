@@ -1027,7 +1027,7 @@ private:
             auto* sun = static_cast<const DirectionalLight3D*>(v.sun->node);
             glUniform1i(L[uShadowBlend], sun->shadow_blend_splits ? 1 : 0);
             // A wider sun softens the edge: the filter reaches further.
-            glUniform1f(L[uShadowSoft], std::clamp(sun->angular_size / 0.5f, 0.5f, 4.0f));
+            glUniform1f(L[uShadowSoft], std::clamp(sun->angular_size / 0.5f * std::max(sun->shadow_blur, 0.0f), 0.5f, 4.0f));
         }
         Vec3 amb = linear(env.ambient_color) * env.ambient_energy;
         Vec3 sky = linear(env.ambient_sky_color) * env.ambient_energy;
