@@ -372,3 +372,41 @@ TEST_F(GlEnvironment, TheGamePostLookDarkensTheCornersAndKeepsTheMiddle) {
     EXPECT_NEAR(sum(img.get_pixel(48, 48)), sum(plain.get_pixel(48, 48)), 0.05f);
     EXPECT_LT(sum(img.get_pixel(1, 1)), sum(plain.get_pixel(1, 1)) - 0.1f);
 }
+
+TEST_F(GlEnvironment, MultisamplingAndEdgeSmoothingSoftenAStairStepEdge) {
+    auto* b = box({0, 0, 0}, unlit(Color(1, 1, 1)), {2, 2, 0.2f});
+    b->set_rotation({0, 0, 0.3f});
+    // Pixels between the white box and the black background.
+    auto soft_pixels = [&] {
+        Image img = frame();
+        int n = 0;
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x) {
+                float s = img.get_pixel(x, y).r;
+                if (s > 0.1f && s < 0.9f) ++n;
+            }
+        return n;
+    };
+    int hard = soft_pixels();
+    struct Case {
+        const char* name;
+        int msaa;
+        bool fxaa;
+    } cases[] = {{"4 samples", 4, false}, {"edge smoothing", 0, true}};
+    for (const auto& c : cases) {
+        r->settings.msaa = c.msaa;
+        r->settings.fxaa = c.fxaa;
+        EXPECT_GT(soft_pixels(), hard + 20) << c.name;
+    }
+}
+
+TEST_F(GlEnvironment, ASmallerRenderScaleStillFillsTheWindow) {
+    box({0, 0, 0}, unlit(Color(1, 0, 0)));
+    for (float scale : {0.5f, 0.8f, 1.5f}) {
+        r->settings.render_scale = scale;
+        Image img = frame();
+        ASSERT_EQ(img.width(), 96);
+        EXPECT_GT(img.get_pixel(48, 48).r, 0.95f) << scale;
+        EXPECT_LT(img.get_pixel(2, 2).r, 0.05f) << scale;
+    }
+}
