@@ -410,3 +410,25 @@ TEST_F(GlEnvironment, ASmallerRenderScaleStillFillsTheWindow) {
         EXPECT_LT(img.get_pixel(2, 2).r, 0.05f) << scale;
     }
 }
+
+TEST_F(GlEnvironment, FogTakesSunlightTowardTheSunAndTheSkyColourFarAway) {
+    env->fog_enabled = true;
+    env->fog_color = Color(0, 0, 0.5f);
+    env->fog_density = 0.02f;
+    env->background = Background::Sky;
+    env->sky = ShaderMaterial::from_code("#pragma sky\nvoid fragment(inout Surface s) { s.albedo = vec3(1.0, 0.0, 0.0); }\n",
+                                         "sky");
+    box({0, 0, -196}, unlit(Color(0, 0, 0)), {400, 400, 1});
+    auto* sun = tree.root()->make_child<DirectionalLight3D>();
+    sun->look_at({0, 0, 1});  // shines toward the camera: the view looks into the sun
+    Color plain = centre();
+    env->fog_sun_scatter = 0.5f;
+    Color scattered = centre();
+    EXPECT_GT(sum(scattered), sum(plain) + 0.2f);
+    env->fog_sun_scatter = 0.0f;
+    env->fog_aerial_perspective = 1.0f;
+    frame();  // the sky's light is ready from the next draw on
+    Color aerial = centre();
+    EXPECT_GT(aerial.r, plain.r + 0.3f);
+    EXPECT_LT(aerial.b, plain.b);
+}
