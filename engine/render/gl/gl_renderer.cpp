@@ -1048,6 +1048,7 @@ private:
         glUniform1i(L[uSkyPanorama], 0);
         glUniform1i(L[uSkyRadiance], kUnitSkyRadiance);
         bool map = sky_ready_ && env.background == Background::Sky && env.sky;
+        bind_texture(kUnitSkyRadiance, map ? sky_map_ : white_);
         glUniform4f(L[uSkyLight], map && env.ambient_source == AmbientSource::Sky ? 1.0f : 0.0f,
                     map && env.reflection_source == ReflectionSource::Sky ? 1.0f : 0.0f, env.ambient_energy,
                     map ? 1.0f : 0.0f);
