@@ -38,7 +38,7 @@ public:
     void dmg_number(const eng::Vec3& pos, double damage);
     void buzz(int ms);
     void car_alarm(car* c);
-    void carjack_victim(car* c);
+    virtual void carjack_victim(car* c);
     void start_event(const std::string& kind);
     void _spawn_patrol();
     void _activate(car* patrol);

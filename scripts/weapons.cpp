@@ -1,5 +1,8 @@
 #include "weapons.h"
 
+#include "hud.h"
+#include "main.h"
+
 namespace vq {
 
 void weapons::setup_actions() {}
@@ -12,6 +15,17 @@ nlohmann::json weapons::to_data() const {
 }
 void weapons::from_data(const nlohmann::json&) {}
 void weapons::on_busted() {}
+double weapons::absorb(double amount) {
+    if (armor <= 0.0) return amount;
+    double taken = 0.7 * amount;
+    armor -= taken;
+    if (armor < 0.0) {
+        taken += armor;
+        armor = 0.0;
+        if (main && main->hud) main->hud->show_msg("¡Tu chaleco antibalas se ha roto!", {1.0f, 0.6f, 0.4f}, 1.5);
+    }
+    return amount - taken;
+}
 void weapons::fire() {}
 void weapons::tracer(const eng::Vec3&, const eng::Vec3&, const eng::Color&) {}
 void weapons::open_shop() {}

@@ -39,6 +39,8 @@ public:
     nlohmann::json to_data() const;
     void from_data(const nlohmann::json& record);
     void on_busted();
+    // The part of a damage to the player that the vest does not take.
+    double absorb(double amount);
     void fire();
     void tracer(const eng::Vec3& a, const eng::Vec3& b, const eng::Color& col = {});
     void open_shop();
