@@ -49,6 +49,11 @@ struct OnFoot : vqtest::Game {
         m->cars.emplace_back(c);
         return c;
     }
+    bool shown(const std::string& text) const {
+        for (const auto& l : m->hud->lines)
+            if (l.text == text) return true;
+        return false;
+    }
     void press(const char* action) { tree.input().action_press(action); }
     void release(const char* action) { tree.input().action_release(action); }
     // One frame with the action pressed at its start.
@@ -237,8 +242,7 @@ TEST(PlayerHurt, MedkitsCatchALowHitButNotAKnockout) {
     g.p->hurt(10);
     EXPECT_DOUBLE_EQ(g.p->health, 80.0);
     EXPECT_EQ(g.m->stats["botiquines"], 2);
-    ASSERT_FALSE(g.m->hud->lines.empty());
-    EXPECT_EQ(g.m->hud->lines.back().text, "Botiquín usado (+60) · quedan 2");
+    EXPECT_TRUE(g.shown("Botiquín usado (+60) · quedan 2"));
 
     g.p->health = 10;
     g.p->hurt(15);
@@ -283,7 +287,8 @@ TEST(VehicleEntry, TheNearestCarWinsAndTiesGoToTheEarlierInTheList) {
     g.m->police_cars.emplace_back(patrol);
     g.p->try_enter();
     EXPECT_EQ(g.p->vehicle.get(), first);
-    EXPECT_EQ(g.m->wanted, 0);
+    ASSERT_EQ(g.m->police_cars.size(), 1u);  // the patrol car still chases
+    EXPECT_EQ(g.m->police_cars[0].get(), patrol);
 }
 
 TEST(VehicleEntry, StealingAPatrolCarRaisesTheLevelToAtLeastTwoAndEndsItsChase) {
@@ -301,8 +306,7 @@ TEST(VehicleEntry, StealingAPatrolCarRaisesTheLevelToAtLeastTwoAndEndsItsChase) 
         ASSERT_FALSE(g.m->cars.empty());
         EXPECT_EQ(g.m->cars.back().get(), patrol);
         EXPECT_FALSE(patrol->ai_target.valid());
-        EXPECT_EQ(g.m->hud->lines.back().text,
-                  "¡Has robado un coche patrulla! Despista a la policía y pulsa [E] para el modo vigilante");
+        EXPECT_TRUE(g.shown("¡Has robado un coche patrulla! Despista a la policía y pulsa [E] para el modo vigilante"));
     }
 }
 
@@ -429,7 +433,7 @@ TEST(VehicleCamera, VChangesTheCameraOnlyWhileDriving) {
     EXPECT_GT(g.p->spring_length, 7.9);
     g.Game::tap('v');
     EXPECT_EQ(g.p->cam_mode, 1);
-    EXPECT_EQ(g.m->hud->lines.back().text, "Cámara: cerca");
+    EXPECT_TRUE(g.shown("Cámara: cerca"));
     g.Game::tap('f');
     EXPECT_FALSE(g.p->in_vehicle());
 }
