@@ -188,10 +188,12 @@ TEST(Prompt, ADriftEndsAfterAnIdleSpell) {
 TEST(Horn, SoundsOncePerPressWithAHalfSecondCoolDownInGameTime) {
     Playing g;
     g.drive();
+    g.frames(60);  // the car settles on the ground, the player with it
     auto& alarms = g.m->life->alarms;
     g.tap('h');
     ASSERT_EQ(alarms.size(), 1u);
-    EXPECT_EQ(alarms[0], g.m->player->global_position());
+    // A driven car never sleeps: it may shift by a hair between frames.
+    EXPECT_LT(glm::distance(alarms[0], g.m->player->global_position()), 1e-3f);
     g.tap('h');  // 2 frames later
     EXPECT_EQ(alarms.size(), 1u);
 

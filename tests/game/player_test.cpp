@@ -366,10 +366,11 @@ TEST(VehicleExit, StepsOutLeftThenRightThenAheadThenBehindThenOnTheRoof) {
         g.p->try_enter();
         ASSERT_EQ(g.p->vehicle.get(), car);
         g.frames(2);
+        const Vec3 at = car->global_position();  // where it has settled
         g.p->exit_vehicle();
         EXPECT_FALSE(g.p->in_vehicle());
         EXPECT_FALSE(car->driver);
-        const Vec3 d = g.p->global_position() - (o + c.local);
+        const Vec3 d = g.p->global_position() - (at + c.local);
         EXPECT_LT(glm::length(d), 1e-3f) << d.x << " " << d.y << " " << d.z;
         EXPECT_EQ(g.p->velocity, Vec3(0.0f));
     }
@@ -398,7 +399,7 @@ TEST(VehicleExit, APlayerLeavingABusStandsOutsideIt) {
         g.p->try_enter();
         ASSERT_EQ(g.p->vehicle.get(), bus);
         g.p->exit_vehicle();
-        const Vec3 local = g.p->global_position() - o;
+        const Vec3 local = g.p->global_position() - bus->global_position();
         const bool beside = std::abs(local.x) > half.x || std::abs(local.z) > half.z;
         EXPECT_TRUE(beside || local.y > top) << local.x << " " << local.y << " " << local.z;
         if (blocked == 2) {
@@ -442,6 +443,7 @@ TEST(VehicleCamera, FarModeAtSpeedWithNitroSettlesAtSixteenAndAHalf) {
     OnFoot g;
     auto* c = g.car_at(g.p->global_position() + Vec3(3, 0, 0), "deportivo");
     g.p->try_enter();
+    c->set_physics_process(false);  // held at speed with its nitro burning
     g.p->cam_mode = 2;
     c->speed = 45.0;
     c->boosting = true;
