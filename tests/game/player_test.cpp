@@ -470,3 +470,19 @@ TEST(VehiclePrompt, AParkedCarInReachIsNamedBeforeATrafficCar) {
     g.m->player->try_enter();
     EXPECT_EQ(g.m->player->vehicle.get(), traffic);
 }
+
+TEST(PlayerWalk, ForwardApproachesWalkingSpeedAndSprintTen) {
+    OnFoot g;
+    g.p->yaw = 0.0;  // "forward" walks along -z
+    g.press("forward");
+    g.frames(60);
+    EXPECT_NEAR(g.p->velocity.z, -vq::player::SPEED, 0.01);
+    EXPECT_NEAR(g.p->velocity.x, 0.0, 1e-4);
+    g.press("sprint");
+    g.frames(60);
+    EXPECT_NEAR(glm::length(Vec3(g.p->velocity.x, 0, g.p->velocity.z)), vq::player::SPRINT, 0.01);
+    g.release("forward");
+    g.release("sprint");
+    g.frames(60);
+    EXPECT_NEAR(glm::length(Vec3(g.p->velocity.x, 0, g.p->velocity.z)), 0.0, 0.01);
+}
