@@ -20,6 +20,7 @@
 
 #include "core/math.h"
 #include "core/node3d.h"
+#include "damageable.h"
 #include "os/random.h"
 
 namespace eng {
@@ -100,7 +101,7 @@ inline constexpr int patrol = -11;
 inline constexpr int boat_rent = -12;
 }  // namespace origin
 
-class car : public eng::Node3D {
+class car : public eng::Node3D, public damageable {
 public:
     car();
     ~car() override;
@@ -193,13 +194,13 @@ public:
     static std::string_view model_name(std::string_view type_id);
 
     // ---- identity and role (set by the creator) ----
+    // `is_police` and `is_civil` are the damageable body's; so are `health` and `speed`
+    // (signed m/s along `travel`).
     vq::main* main = nullptr;
     int car_id = -1;
     std::string type_id;
     // Before creation a requested colour (alpha 0 = none); after it the body colour.
     eng::Color paint{0, 0, 0, 0};
-    bool is_police = false;
-    bool is_civil = false;
     bool is_service = false;
     eng::NodeHandle ai_target;
     double ai_mult = 1.0;
@@ -209,7 +210,6 @@ public:
     bool remote_driven = false;
 
     // ---- motion ----
-    double speed = 0.0;  // signed, m/s along travel
     double max_speed = 30.0;
     double accel = 12.0;
     double steer_speed = 1.9;
@@ -236,7 +236,6 @@ public:
     double model_y0 = 0.0;
 
     // ---- health and tuning ----
-    double health = 100.0;
     double armor = 1.0;
     bool burnt = false;
     bool flat = false;
@@ -305,7 +304,8 @@ public:
     static float collision_center_y(const VehicleType& t);
 
     // ---- operations ----
-    void damage(double amount);
+    void damage(double amount) override;
+    eng::Node3D* hit_node() override { return this; }
     void repair();
     void apply_stats();
     void set_paint(const eng::Color& c);

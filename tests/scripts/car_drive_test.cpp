@@ -365,3 +365,21 @@ TEST_F(Driving, BoatIsPulledToTheWaterLevel) {
     EXPECT_NEAR(b->global_position().y, car::WATER_Y, 0.1);
     EXPECT_DOUBLE_EQ(b->air_t, 0.0);
 }
+
+TEST_F(Driving, ARayFindsTheVehicleAsADamageableBody) {
+    car* c = spawn("berlina");
+    steps(5);
+    const eng::Vec3 above = c->global_position() + eng::Vec3(0, 10, 0);
+    auto hit = m->city->world().ray(above, above - eng::Vec3(0, 20, 0));
+    ASSERT_TRUE(hit);
+    vq::damageable* d = vq::damageable::of(hit->owner.get());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->hit_node(), c);
+    EXPECT_FALSE(d->is_police);
+    d->damage(30);
+    EXPECT_DOUBLE_EQ(c->health, 70.0);
+    // The ground beside it is no damageable body.
+    auto ground = m->city->world().ray(above + eng::Vec3(20, 0, 0), above + eng::Vec3(20, -20, 0));
+    ASSERT_TRUE(ground);
+    EXPECT_EQ(vq::damageable::of(ground->owner.get()), nullptr);
+}
