@@ -1038,9 +1038,6 @@ eng::Vec3 heading_of(const eng::Node3D& n) {
     return len > 1e-5f ? f / len : eng::Vec3(0, 0, -1);
 }
 
-// Cameras join this group on entering the tree.
-constexpr const char* kCameras = "_camera3d";
-
 }  // namespace
 
 eng::Node3D* car::_player_body() const {
@@ -1327,9 +1324,7 @@ void car::_process(double delta) {
     if (!built_) return;
     float cam = 0.0f;  // no camera: everything moves
     if (tree())
-        for (eng::Node* n : tree()->get_nodes_in_group(kCameras))
-            if (auto* c = dynamic_cast<eng::Camera3D*>(n); c && c->current())
-                cam = glm::distance(c->global_position(), global_position());
+        if (auto* c = eng::Camera3D::window_current(*tree())) cam = glm::distance(c->global_position(), global_position());
     const VehicleType* t = type();
     const float ft = static_cast<float>(delta);
 

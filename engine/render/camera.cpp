@@ -39,6 +39,12 @@ void Camera3D::make_current() {
     current_ = true;
 }
 
+Camera3D* Camera3D::window_current(const SceneTree& tree) {
+    for (Node* n : tree.get_nodes_in_group(kCameraGroup))
+        if (auto* c = dynamic_cast<Camera3D*>(n); c && c->current_ && !view_of(c)) return c;
+    return nullptr;
+}
+
 Mat4 Camera3D::projection_matrix(float aspect) const {
     if (aspect <= 0.0f) aspect = 1.0f;
     if (projection == Projection::Orthogonal) {

@@ -5,6 +5,8 @@
 
 namespace eng {
 
+class SceneTree;
+
 enum class Projection : uint8_t { Perspective, Orthogonal };
 
 class Camera3D : public Node3D {
@@ -27,6 +29,8 @@ public:
     // Makes this the current camera and clears the others of the same view.
     void make_current();
     void clear_current() { current_ = false; }
+    // The current camera of the window's view (not of an off-screen target), or null.
+    static Camera3D* window_current(const SceneTree& tree);
 
     Mat4 projection_matrix(float aspect) const;
     Mat4 view_matrix() const;  // inverse of the global transform

@@ -45,6 +45,18 @@ TEST(Cameras, MakeCurrentClearsOnlyTheSameView) {
     EXPECT_EQ(target->camera(), c);
 }
 
+TEST(Cameras, WindowCurrentSkipsOffScreenViews) {
+    SceneTree tree;
+    auto* target = tree.root()->make_child<RenderTarget3D>();
+    auto* map_cam = target->make_child<Camera3D>();
+    map_cam->make_current();
+    EXPECT_EQ(Camera3D::window_current(tree), nullptr);
+    auto* eye = tree.root()->make_child<Camera3D>();
+    EXPECT_EQ(Camera3D::window_current(tree), nullptr);  // not current yet
+    eye->make_current();
+    EXPECT_EQ(Camera3D::window_current(tree), eye);
+}
+
 TEST(Cameras, WorldPointsMapToScreenAndBack) {
     SceneTree tree;
     auto* cam = tree.root()->make_child<Camera3D>();

@@ -8,6 +8,7 @@
 #include "car.h"
 #include "core/scene_tree.h"
 #include "os/files.h"
+#include "render/camera.h"
 #include "render/light.h"
 #include "render/material.h"
 #include "render/mesh_instance.h"
@@ -233,4 +234,23 @@ TEST_F(Damage, GarageRecordWritesColourTextsAndReadsWithDefaults) {
     // What it writes, it reads back.
     const auto back = c->to_data().get<vq::GarageCar>();
     EXPECT_EQ(nlohmann::json(back), c->to_data());
+}
+
+TEST_F(Damage, WheelsTurnOnlyWithinSixtyMetresOfTheCamera) {
+    auto* eye = tree.root()->make_child<eng::Camera3D>();
+    eye->make_current();
+    for (float away : {10.0f, 70.0f}) {
+        SCOPED_TRACE(away);
+        car* c = make("berlina");
+        eye->set_global_position({0, 2, away});
+        c->speed = 12.0;
+        c->steer_vis = 1.0;
+        frame();
+        const bool near = away < 60.0f;
+        // Forward rolls the procedural wheels backward about the axle; the front ones steer left.
+        EXPECT_EQ(c->wheels[0].spin->rotation().x < 0.0f, near);
+        EXPECT_EQ(c->wheels[0].pivot->rotation().y > 0.0f, near && c->wheels[0].front);
+        c->queue_free();
+        frame();
+    }
 }
