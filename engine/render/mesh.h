@@ -37,6 +37,9 @@ struct SurfaceArrays {
     std::vector<Vec2> uvs;
     std::vector<Color> colors;
     std::vector<uint32_t> indices;
+    // Skinning: up to four bone slots and weights per vertex (empty when unskinned).
+    std::vector<Vec4> bone_indices;
+    std::vector<Vec4> bone_weights;
 
     size_t triangle_count() const { return (indices.empty() ? positions.size() : indices.size()) / 3; }
     // Smooth normals from the triangles (area weighted).

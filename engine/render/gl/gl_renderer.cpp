@@ -18,6 +18,7 @@
 #include "render/gl/gl_resources.h"
 #include "render/gl/gl_shaders.h"
 #include "render/decal.h"
+#include "render/gl/gl_skinning.h"
 #include "render/label3d.h"
 #include "render/multimesh.h"
 #include "render/particles.h"
@@ -164,6 +165,7 @@ struct Geo {
     Mat4 model;
     AABB world;
     std::vector<Material*> materials;  // per surface
+    const SkinnedMeshInstance3D* skinned = nullptr;  // drawn alone, moved by its bones
 };
 
 // Copies of one surface with one material drawn as one instanced call.
@@ -691,6 +693,16 @@ private:
                 if ((g.wi->node->layers & sun->cull_mask) == 0) continue;
                 for (size_t si = 0; si < g.mesh->surfaces.size(); ++si) {
                     if (is_transparent(*g.materials[si])) continue;
+                    if (g.skinned) {
+                        Program* sp = program(kDepthOnly | kSkinned, nullptr);
+                        if (!sp) continue;
+                        glUseProgram(sp->id);
+                        glUniformMatrix4fv(sp->loc[uViewProj], 1, GL_FALSE, glm::value_ptr(light_vp));
+                        glUniformMatrix4fv(sp->loc[uModel], 1, GL_FALSE, glm::value_ptr(g.model));
+                        set_bone_uniforms(sp->find("u_bones[0]"), *g.skinned);
+                        draw_geo(g, si);
+                        continue;
+                    }
                     if (g.multi) {
                         glUseProgram(multi->id);
                         glUniformMatrix4fv(multi->loc[uViewProj], 1, GL_FALSE, glm::value_ptr(light_vp));
@@ -902,6 +914,7 @@ private:
                 if (!mi->mesh) continue;
                 mesh = mi->mesh.get();
                 local = mesh->aabb();
+                g.skinned = skinned_instance(mi);
             } else if (auto* mmi = dynamic_cast<MultiMeshInstance3D*>(node)) {
                 if (!mmi->multimesh || !mmi->multimesh->mesh) continue;
                 mm = mmi->multimesh.get();
@@ -957,7 +970,7 @@ private:
             if (!box_in_frustum(planes, g.world)) continue;
             // Stretched unit shapes draw as the one shared unit mesh, so copies of any size batch together.
             const Mesh* drawn = mesh;
-            std::shared_ptr<Mesh> unit = mm ? nullptr : mesh->unit_mesh();
+            std::shared_ptr<Mesh> unit = mm || g.skinned ? nullptr : mesh->unit_mesh();
             if (unit && unit->surface_count() == mesh->surface_count()) {
                 drawn = unit.get();
                 g.model = g.model * glm::scale(Mat4(1.0f), mesh->unit_shape().scale);
@@ -1295,7 +1308,7 @@ private:
         std::vector<Group> groups;
         std::unordered_map<Key, size_t, KeyHash> index;
         for (const DrawItem& d : items) {
-            if (d.geo->multi || !batching) {
+            if (d.geo->multi || d.geo->skinned || !batching) {
                 groups.push_back({{&d}, {}});
                 continue;
             }
@@ -1331,7 +1344,8 @@ private:
         const StandardMaterial* std_mat = dynamic_cast<StandardMaterial*>(mat);
         Program* p = nullptr;
         const Geo& g = *d.geo;
-        const uint32_t instanced = g.multi || batch ? static_cast<uint32_t>(kInstanced) : 0u;
+        const uint32_t instanced = (g.multi || batch ? static_cast<uint32_t>(kInstanced) : 0u) |
+                                   (g.skinned ? static_cast<uint32_t>(kSkinned) : 0u);
         uint32_t features = instanced;
         if (sm && !sm->failed()) {
             if (sm->has_flag("unshaded")) features |= kUnshaded;
@@ -1348,6 +1362,7 @@ private:
         }
         if (!p) return;
         glUseProgram(p->id);
+        if (g.skinned) set_bone_uniforms(p->find("u_bones[0]"), *g.skinned);
         set_view_uniforms(*p, v);
         if (v.shadows) bind_shadow_map();
 

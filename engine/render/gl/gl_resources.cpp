@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_skinning.h"
 
 namespace eng::gl {
 
@@ -14,6 +15,7 @@ GlMesh::~GlMesh() {
         if (s.batch_vao) glDeleteVertexArrays(1, &s.batch_vao);
         glDeleteBuffers(1, &s.vbo);
         if (s.ibo) glDeleteBuffers(1, &s.ibo);
+        delete_skin_attributes(s);
     }
 }
 
@@ -56,6 +58,7 @@ GlMesh* upload_mesh(const Mesh& mesh) {
                                   reinterpret_cast<const void*>(offset * sizeof(float)));
             offset += static_cast<size_t>(sizes[loc]);
         }
+        upload_skin_attributes(s, a);
         if (!a.indices.empty()) {
             glGenBuffers(1, &s.ibo);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);

@@ -21,6 +21,7 @@ struct GlMesh : GpuResource {
         bool indexed = false;
         bool has_colors = false;
         GLuint batch_vao = 0;  // the same arrays with per-draw instance data (automatic batching)
+        GLuint skin_vbo = 0;  // bone slots and weights of skinned meshes
     };
     std::vector<Surface> surfaces;
     uint64_t context = 0;

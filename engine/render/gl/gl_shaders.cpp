@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "render/gl/gl_skinning.h"
+
 namespace eng::gl {
 
 namespace {
@@ -31,6 +33,7 @@ std::string defines(uint32_t f) {
     add(kSky, "SKY");
     add(kScreen, "SCREEN");
     add(kInstanced, "INSTANCED");
+    add(kSkinned, "SKINNED");
     return d;
 }
 
@@ -86,6 +89,9 @@ void main() {
     v.normal = a_normal;
     v.uv = a_uv;
     v.color = a_color;
+#ifdef SKINNED
+    skin_vertex(v);
+#endif
 #if defined(CUSTOM) && defined(HAS_VERTEX)
     vertex(v);
 #endif
@@ -493,7 +499,8 @@ ProgramSource surface_program(uint32_t features, bool gles, const std::string& c
         if (!has_fragment) code += "void fragment(inout Surface s) {}\n";
     }
     ProgramSource src;
-    src.vertex = head + "#define VERTEX_STAGE\n" + kCommon + kVertexBody + (has_vertex ? code : std::string());
+    std::string skinning = (features & kSkinned) ? skinning_vertex_code() : "";
+    src.vertex = head + "#define VERTEX_STAGE\n" + kCommon + skinning + kVertexBody + (has_vertex ? code : std::string());
     src.fragment = head + "#define FRAGMENT_STAGE\n" + kCommon + kFragmentBody + code;
     return src;
 }

@@ -20,6 +20,7 @@ enum Feature : uint32_t {
     kScreen = 1u << 10,
     kInstanced = 1u << 11,
     kWorldTriplanar = 1u << 12,
+    kSkinned = 1u << 13,  // vertices follow bones
 };
 
 struct ProgramSource {
