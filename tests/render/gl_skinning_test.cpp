@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "core/scene_tree.h"
+#include "render/camera.h"
+#include "render/environment.h"
+#include "render/light.h"
+#include "render/renderer.h"
+#include "render/skinned_mesh.h"
+#include "render/window.h"
+
+using namespace eng;
+
+namespace {
+
+struct Gl {
+    std::unique_ptr<Window> window;
+    std::unique_ptr<Renderer> renderer;
+    std::string error;
+};
+
+Gl& gl() {
+    static Gl g = [] {
+        Gl out;
+        WindowOptions o;
+        o.width = 64;
+        o.height = 64;
+        o.hidden = true;
+        o.vsync = false;
+        out.window = Window::open(o, &out.error);
+        if (out.window) out.renderer = Renderer::create_gl(*out.window, &out.error);
+        return out;
+    }();
+    return g;
+}
+
+// A unit box bound wholly to one bone, seen by an orthographic camera 4 m wide.
+struct Scene {
+    SceneTree tree;
+    Skeleton3D* skel;
+    SkinnedMeshInstance3D* box;
+    Scene() {
+        auto* we = tree.root()->make_child<WorldEnvironment>();
+        we->environment->background_color = Color(0, 0, 0, 1);
+        auto* cam = tree.root()->make_child<Camera3D>();
+        cam->projection = Projection::Orthogonal;
+        cam->size = 4.0f;
+        cam->set_position({0, 0, 5});
+        cam->make_current();
+        auto* sun = tree.root()->make_child<DirectionalLight3D>();
+        sun->shadow = true;
+        skel = tree.root()->make_child<Skeleton3D>();
+        skel->add_bone("B", -1, {});
+        auto mesh = Mesh::box(Vec3(1.0f));
+        SurfaceArrays& s = mesh->mutable_surface(0);
+        s.bone_indices.assign(s.positions.size(), Vec4(0.0f));
+        s.bone_weights.assign(s.positions.size(), Vec4(1, 0, 0, 0));
+        mesh->mark_changed();
+        auto mat = std::make_shared<StandardMaterial>(Color(1, 0, 0, 1));
+        mat->unshaded = true;
+        box = skel->make_child<SkinnedMeshInstance3D>(mesh, mat);
+        auto skin = std::make_shared<Skin>();
+        skin->bone_names = {"B"};
+        skin->inverse_bind = {Mat4(1.0f)};
+        box->skin = skin;
+    }
+};
+
+bool red(const Color& c) { return c.r > 0.5f && c.g < 0.2f; }
+
+}  // namespace
+
+TEST(GlSkinning, VerticesFollowTheirBoneWhenDrawn) {
+    if (!gl().renderer) GTEST_SKIP() << "no GL context: " << gl().error;
+    Renderer* r = gl().renderer.get();
+    r->set_viewport_size({64, 64});
+    Scene s;
+    r->draw(s.tree);
+    auto before = r->capture();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(red(before->get_pixel(32, 32)));
+    EXPECT_FALSE(red(before->get_pixel(56, 32)));
+
+    BonePose p;
+    p.position = Vec3(1.5f, 0, 0);  // the bone carries the box to the right edge
+    s.skel->set_bone_pose(0, p);
+    r->draw(s.tree);
+    auto after = r->capture();
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(red(after->get_pixel(32, 32)));
+    EXPECT_TRUE(red(after->get_pixel(56, 32)));
+}
