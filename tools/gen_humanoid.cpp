@@ -86,7 +86,7 @@ struct PartDef {
 };
 
 constexpr PartDef PARTS[] = {
-    {KHead, Head, {0.0f, 1.585f, 0.01f}, {0.22f, 0.215f, 0.24f}, 0.42f, 40, 40},
+    {KHead, Head, {0.0f, 1.58f, 0.005f}, {0.22f, 0.22f, 0.245f}, 1.0f, 40, 40},
     {KNeck, Neck, {0.0f, 1.37f, 0.0f}, {0.075f, 0.06f, 0.075f}, 0.3f, 16, 12},
     {KChest, UpperChest, {0.0f, 1.215f, 0.0f}, {0.2f, 0.155f, 0.11f}, 0.35f, 40, 32},
     {KBelly, Spine, {0.0f, 1.0f, 0.0f}, {0.18f, 0.085f, 0.1f}, 0.3f, 40, 18},
@@ -197,11 +197,9 @@ BodyMesh build_body() {
             // Grid lines where the rounding starts, plus the middle for the head's face.
             auto grid = [&](int axis) {
                 float k = inner[axis] / p.half[axis];
-                std::vector<float> g{-1.0f, -k};
-                if (p.kind == KHead) g.push_back(0.0f);
-                g.push_back(k);
-                g.push_back(1.0f);
-                return g;
+                // A shape rounded all over (the head) is a cube sphere of even rows.
+                if (k < 0.25f) return std::vector<float>{-1.0f, -0.5f, 0.0f, 0.5f, 1.0f};
+                return std::vector<float>{-1.0f, -k, k, 1.0f};
             };
             std::vector<float> gs = grid(sa), gt = grid(ta);
             Rect cr = cell_rect(strips, p, face);
@@ -300,22 +298,22 @@ Rgb paint(const SkinDef& s, Kind kind, int face, float u, float v) {
                 if (s.style == 2 && u > 0.45f && v > 0.08f) return c;  // side parting
                 return s.hair;
             }
-            if (s.style == 0 && v > 0.68f) c = mix(c, {0.25f, 0.2f, 0.18f}, 0.35f);
-            for (float eu : {0.32f, 0.68f}) {
-                if (in_ellipse(u, v, eu, 0.5f, 0.075f, 0.06f)) {
+            if (s.style == 0 && v > 0.8f) c = mix(c, {0.25f, 0.2f, 0.18f}, 0.35f);  // stubble
+            for (float eu : {0.27f, 0.73f}) {
+                if (in_ellipse(u, v, eu, 0.64f, 0.08f, 0.065f)) {
                     if (s.style == 3 && eu > 0.5f) return s.eyes;  // the implant glows red
-                    if (in_ellipse(u, v, eu, 0.51f, 0.035f, 0.045f)) return scale(s.eyes, 0.6f);
+                    if (in_ellipse(u, v, eu, 0.65f, 0.04f, 0.05f)) return scale(s.eyes, 0.6f);
                     return {0.96f, 0.96f, 0.94f};
                 }
-                if (std::fabs(v - 0.41f) < 0.018f && std::fabs(u - eu) < 0.09f) return scale(s.hair, 0.8f);
+                if (std::fabs(v - 0.53f) < 0.02f && std::fabs(u - eu) < 0.1f) return scale(s.hair, 0.8f);
             }
-            if (s.style == 0 && std::fabs(u - 0.25f + (v - 0.55f) * 0.3f) < 0.012f && v > 0.38f && v < 0.62f)
+            if (s.style == 0 && std::fabs(u - 0.2f + (v - 0.7f) * 0.3f) < 0.014f && v > 0.52f && v < 0.82f)
                 return {0.42f, 0.22f, 0.2f};  // scar
-            if (s.style == 3 && std::fabs(u - 0.78f) < 0.012f && v > 0.58f) return s.top_trim;
-            if (std::fabs(v - 0.8f) < 0.022f && std::fabs(u - 0.5f) < 0.11f)
+            if (s.style == 3 && std::fabs(u - 0.85f) < 0.014f && v > 0.7f) return s.top_trim;
+            if (std::fabs(v - 0.88f) < 0.025f && std::fabs(u - 0.5f) < 0.12f)
                 return s.style == 2 ? Rgb{0.7f, 0.18f, 0.3f} : scale(s.skin, 0.55f);  // mouth
-            if (std::fabs(u - 0.5f) < 0.03f && v > 0.55f && v < 0.68f) return scale(s.skin, 0.88f);  // nose
-            if (s.style == 2 && in_ellipse(u, v, 0.2f, 0.68f, 0.06f, 0.04f)) return mix(s.skin, {0.8f, 0.3f, 0.35f}, 0.3f);
+            if (std::fabs(u - 0.5f) < 0.035f && v > 0.68f && v < 0.8f) return scale(s.skin, 0.86f);  // nose
+            if (s.style == 2 && in_ellipse(u, v, 0.16f, 0.8f, 0.06f, 0.04f)) return mix(s.skin, {0.8f, 0.3f, 0.35f}, 0.35f);
             return c;
         }
         case KNeck:
