@@ -75,7 +75,7 @@ std::string load_model_cached() {
     if (s.model) return {};
     std::string path = std::string(character::DIR) + character::MODEL_FILE, err;
     s.model = eng::SkinnedModelCache::get(path, &err);
-    if (!s.model) return "no se pudo cargar el modelo " + path + " (" + err + ")";
+    if (!s.model) return "no se pudo cargar el modelo " + err;
     return {};
 }
 
@@ -87,9 +87,9 @@ std::string load_library_cached() {
         std::string path = std::string(character::DIR) + name + ".glb", err;
         // The file is opened for its clip only and let go afterwards.
         auto file = eng::load_skinned_model(path, &err);
-        if (!file) return "no se pudo cargar la animación " + path + " (" + err + ")";
+        if (!file) return "no se pudo cargar la animación " + err;
         const eng::Animation* a = file->find_animation(clip);
-        if (!a) return "no se pudo cargar la animación " + path + " (falta el clip " + clip + ")";
+        if (!a) return "no se pudo cargar la animación " + path + ": falta el clip " + clip;
         auto copy = std::make_shared<eng::Animation>(*a);
         copy->name = name;
         copy->loop = std::string_view(name) != "jump";
@@ -168,6 +168,8 @@ bool character::is_skin(std::string_view s) {
 }
 
 character::character() { set_name("character"); }
+
+eng::MeshInstance3D* character::body_mesh() const { return body_.get(); }
 character::~character() = default;
 
 std::string character::preload() {
@@ -180,6 +182,11 @@ std::string character::preload() {
 void character::use_model(std::shared_ptr<const eng::SkinnedModel> model) {
     shared().model = std::move(model);
     shared().model_injected = shared().model != nullptr;
+}
+
+void character::_clear_caches() {
+    shared() = Shared();
+    eng::SkinnedModelCache::clear();
 }
 
 std::shared_ptr<const eng::AnimationLibrary> character::anim_library() {

@@ -89,7 +89,7 @@ public:
     bool created() const { return created_; }
     // The model instance under the body (null before creation or without a model).
     eng::Node3D* model() const { return model_.get(); }
-    eng::MeshInstance3D* body_mesh() const { return body_.get(); }
+    eng::MeshInstance3D* body_mesh() const;
 
     // Loads the model and the clips into the shared caches. Answers an error
     // text naming the first file that cannot be loaded, empty when all are in.
@@ -98,6 +98,8 @@ public:
     // Replaces the shared model (tests; null goes back to the file).
     static void use_model(std::shared_ptr<const eng::SkinnedModel> model);
     static std::shared_ptr<const eng::AnimationLibrary> anim_library();
+    // Forgets every shared model, clip and skin (tests that change the resource folder).
+    static void _clear_caches();
 
     void _ready() override;
 

@@ -12,6 +12,7 @@
 #include "arsenal.h"
 #include "bigmap.h"
 #include "car.h"
+#include "character.h"
 #include "city.h"
 #include "citysound.h"
 #include "coast.h"
@@ -159,6 +160,14 @@ void main::_ready() {
     _setup_world();
     _mark("quality");
     apply_quality(_saved_quality());
+
+    // The humanoid's model and clips have no fallback, and shop clerks stand in
+    // the city the next step builds: without them the game stops here.
+    if (std::string err = CharScript::preload(); !err.empty()) {
+        eng::print_error("[personajes] " + err);
+        quit(1);
+        return;
+    }
 
     // 5. The world, under the fixed seed: nothing else may draw from the global
     // generator until it is built, so every run and every peer gets the same city.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+
+#include "../os/scratch_dir.h"
+#include "os/files.h"
 
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
@@ -260,9 +264,32 @@ TEST_F(Bodies, FlinchTiltsAwayFromTheBlowAndComesBack) {
     EXPECT_NEAR(c->position().z, 1.0f, 1e-4f);
 }
 
-TEST(CharacterAssets, AMissingClipOrModelIsNamedInTheError) {
-    // Only the shipped folder is read; a clip name outside it fails with its file named.
-    std::string err;
-    EXPECT_FALSE(eng::load_skinned_model("assets/personajes/walk.glb", &err));
-    EXPECT_NE(err.find("assets/personajes/walk.glb"), std::string::npos);
+TEST(CharacterAssets, AMissingModelOrClipFileIsNamedInThePreloadError) {
+    vqtest::ScratchDir scratch;
+    const std::string dir = scratch.path() + "/res/assets/personajes/";
+    std::filesystem::create_directories(dir);
+    eng::set_res_dir(scratch.path() + "/res");
+    character::_clear_caches();
+    EXPECT_NE(character::preload().find("assets/personajes/characterMedium.glb"), std::string::npos);
+    // A body made anyway stays empty and takes accessories without harm.
+    {
+        eng::SceneTree tree;
+        eng::MainLoop loop(tree);
+        auto* c = static_cast<character*>(tree.root()->add_child(std::make_unique<character>()));
+        c->play("run");
+        c->apply_look("skaterMaleA|gorra");
+        loop.step(1.0 / 60.0);
+        loop.step(1.0 / 60.0);
+        EXPECT_TRUE(c->acc_nodes.empty());
+        EXPECT_EQ(c->model(), nullptr);
+    }
+    // With the model in place the first missing clip is named.
+    std::filesystem::copy_file(std::string(VQ_BUILD_RES_DIR) + "/assets/personajes/characterMedium.glb",
+                               dir + "characterMedium.glb");
+    std::filesystem::copy_file(std::string(VQ_BUILD_RES_DIR) + "/assets/personajes/idle.glb", dir + "idle.glb");
+    character::_clear_caches();
+    EXPECT_NE(character::preload().find("assets/personajes/run.glb"), std::string::npos);
+    eng::set_res_dir("");
+    character::_clear_caches();
+    EXPECT_EQ(character::preload(), "");
 }
