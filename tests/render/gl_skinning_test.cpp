@@ -89,3 +89,30 @@ TEST(GlSkinning, VerticesFollowTheirBoneWhenDrawn) {
     EXPECT_FALSE(red(after->get_pixel(32, 32)));
     EXPECT_TRUE(red(after->get_pixel(56, 32)));
 }
+
+TEST(GlSkinning, SkinnedDrawsCompileOnGlesToo) {
+    WindowOptions o;
+    o.width = 64;
+    o.height = 64;
+    o.hidden = true;
+    o.gles = true;
+    std::string err;
+    auto win = Window::open(o, &err);
+    if (!win) GTEST_SKIP() << "no GLES context: " << err;
+    auto r = Renderer::create_gl(*win, &err);
+    ASSERT_NE(r, nullptr) << err;
+    r->set_viewport_size({64, 64});
+    Scene s;
+    // A perspective view, so the sun's shadow pass runs the skinned depth program as well.
+    auto* cam = s.tree.root()->make_child<Camera3D>();
+    cam->set_position({1.5f, 0, 4});
+    cam->make_current();
+    BonePose p;
+    p.position = Vec3(1.5f, 0, 0);
+    s.skel->set_bone_pose(0, p);
+    r->draw(s.tree);
+    auto img = r->capture();
+    ASSERT_TRUE(img);
+    EXPECT_TRUE(red(img->get_pixel(32, 32)));
+    r.reset();
+}
