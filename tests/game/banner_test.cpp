@@ -9,6 +9,7 @@
 #include "os/files.h"
 #include "os/json.h"
 #include "os/safe_write.h"
+#include "render/environment.h"
 
 using vqtest::Game;
 
@@ -41,11 +42,17 @@ TEST(DramaticBanner, TwoBannersASecondApartKeepSlowMotionOnlyUntilTheFirstOnesEn
 TEST(DramaticBanner, TheColourPulseRunsInRealTimeAndThenLetsGo) {
     Game g{std::vector<std::string>{}};
     ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    auto* we = g.m->make_child<eng::WorldEnvironment>();
+    we->environment->saturation = 1.2f;
     g.m->dramatic("SOBORNO ACEPTADO", "", {0.5f, 0.85f, 0.5f});
     g.frames(5, 0.1);  // 0.5 s real, slowed game time
     ASSERT_TRUE(g.m->pulse_saturation.has_value());
     EXPECT_NEAR(*g.m->pulse_saturation, 0.05, 1e-6);
-    g.frames(30, 0.1);  // 3.5 s
+    EXPECT_NEAR(we->environment->saturation, 0.05f, 1e-6f);
+    g.frames(25, 0.1);  // 3.0 s: rising again toward 1.18
+    EXPECT_GT(we->environment->saturation, 0.8f);
+    EXPECT_LT(we->environment->saturation, 1.18f);
+    g.frames(5, 0.1);  // 3.5 s
     EXPECT_FALSE(g.m->pulse_saturation.has_value());
 }
 
