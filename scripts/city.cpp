@@ -6,11 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "character.h"
+#include "core/scene_tree.h"
 #include "look.h"
 #include "os/hash.h"
 #include "os/random.h"
 #include "physics/physics_body.h"
 #include "render/label3d.h"
+#include "render/light.h"
 #include "render/material.h"
 #include "render/mesh.h"
 #include "render/mesh_instance.h"
@@ -495,10 +498,238 @@ Vec3 city::next_waypoint(const Vec3& from, const Vec3& goal) {
 // one of them that draws from the global generator will move every later draw,
 // so the world fingerprint changes as each arrives.
 
+// ---- walk-in places -------------------------------------------------------------------
+
+namespace {
+
+struct ShopLook {
+    Color inner, floor, counter;
+};
+
+ShopLook shop_look(ShopKind k) {
+    constexpr Color FLOOR{0.72f, 0.7f, 0.66f}, WOOD_FLOOR{0.42f, 0.3f, 0.2f}, COUNTER{0.45f, 0.3f, 0.2f};
+    switch (k) {
+        case ShopKind::pharmacy: return {{0.74f, 0.82f, 0.78f}, FLOOR, COUNTER};
+        case ShopKind::petrol: return {{0.78f, 0.72f, 0.62f}, FLOOR, COUNTER};
+        case ShopKind::liquor: return {{0.55f, 0.38f, 0.3f}, WOOD_FLOOR, COUNTER};
+        case ShopKind::phones: return {{0.62f, 0.66f, 0.74f}, FLOOR, COUNTER};
+        case ShopKind::pawn: return {{0.6f, 0.5f, 0.38f}, WOOD_FLOOR, COUNTER};
+        case ShopKind::jeweller: return {{0.2f, 0.18f, 0.24f}, {0.85f, 0.82f, 0.78f}, {0.12f, 0.12f, 0.14f}};
+        case ShopKind::general: break;
+    }
+    return {{0.72f, 0.78f, 0.74f}, FLOOR, COUNTER};
+}
+
+constexpr Color SIGN_PICKS[] = {{0.85f, 0.3f, 0.25f}, {0.25f, 0.55f, 0.8f}, {0.95f, 0.75f, 0.2f}, {0.4f, 0.7f, 0.35f}};
+
+constexpr Color GOODS_GENERAL[] = {{0.9f, 0.2f, 0.2f}, {1.0f, 0.8f, 0.2f}, {0.2f, 0.5f, 0.9f}, {0.3f, 0.8f, 0.3f}};
+constexpr Color GOODS_PETROL[] = {{0.9f, 0.3f, 0.1f}, {0.2f, 0.2f, 0.25f}, {1.0f, 0.9f, 0.3f}, {0.2f, 0.6f, 0.9f}};
+constexpr Color GOODS_PHARMACY[] = {{0.95f, 0.95f, 0.97f}, {0.3f, 0.8f, 0.5f}, {0.4f, 0.6f, 1.0f}, {1.0f, 0.6f, 0.7f}};
+constexpr Color GOODS_LIQUOR[] = {{0.45f, 0.25f, 0.1f}, {0.15f, 0.4f, 0.15f}, {0.85f, 0.75f, 0.4f}, {0.6f, 0.1f, 0.15f}};
+constexpr Color GOODS_JEWELLER[] = {{1.0f, 0.85f, 0.3f}, {0.8f, 0.8f, 0.85f}};
+constexpr Color GOODS_PHONES[] = {{0.1f, 0.1f, 0.12f}, {0.9f, 0.9f, 0.92f}};
+constexpr Color GOODS_PAWN[] = {{0.7f, 0.5f, 0.2f}, {0.3f, 0.3f, 0.35f}, {0.8f, 0.2f, 0.2f}, {0.85f, 0.85f, 0.8f}};
+
+std::pair<const Color*, size_t> goods_palette(ShopKind k) {
+    switch (k) {
+        case ShopKind::petrol: return {GOODS_PETROL, std::size(GOODS_PETROL)};
+        case ShopKind::pharmacy: return {GOODS_PHARMACY, std::size(GOODS_PHARMACY)};
+        case ShopKind::liquor: return {GOODS_LIQUOR, std::size(GOODS_LIQUOR)};
+        case ShopKind::jeweller: return {GOODS_JEWELLER, std::size(GOODS_JEWELLER)};
+        case ShopKind::phones: return {GOODS_PHONES, std::size(GOODS_PHONES)};
+        case ShopKind::pawn: return {GOODS_PAWN, std::size(GOODS_PAWN)};
+        case ShopKind::general: break;
+    }
+    return {GOODS_GENERAL, std::size(GOODS_GENERAL)};
+}
+
+constexpr const char* CLERK_SKINS[] = {"skaterMaleA", "skaterFemaleA", "cyborgFemaleA"};
+
+bool begins(const std::string& s, std::string_view p) { return std::string_view(s).substr(0, p.size()) == p; }
+
+}  // namespace
+
+ShopKind city::shop_kind(const std::string& name) {
+    if (begins(name, "Joyer")) return ShopKind::jeweller;
+    if (begins(name, "Farmacia")) return ShopKind::pharmacy;
+    if (begins(name, "Gasolinera")) return ShopKind::petrol;
+    if (begins(name, "Tienda de M")) return ShopKind::phones;
+    if (begins(name, "Casa de Emp")) return ShopKind::pawn;
+    if (begins(name, "Licor")) return ShopKind::liquor;
+    return ShopKind::general;
+}
+
+void city::_room(const Vec3& c, float w, float d, float h, float door_w, float door_h, const Color& wall,
+                 const Color& inner, const Color& floor, bool windows) {
+    // 1. Floor: checkered when light and not a hall.
+    const float lum = 0.2126f * floor.r + 0.7152f * floor.g + 0.0722f * floor.b;
+    _boxm({w, 0.1f, d}, c + Vec3(0, 0.1f, 0), look::tiles(floor, lum > 0.6f && w < 30.0f));
+    // 2. Skirting.
+    _box({w - 0.9f, 0.25f, 0.06f}, c + Vec3(0, 0.27f, d / 2 - 0.5f), look::darken(inner, 0.45f));
+    // 3. Roof and ceiling.
+    _box({w + 0.2f, 0.4f, d + 0.2f}, c + Vec3(0, h + 0.2f, 0), look::darken(wall, 0.25f), true);
+    _box({w - 0.2f, 0.05f, d - 0.2f}, c + Vec3(0, h - 0.03f, 0), look::darken(inner, 0.15f));
+    // 4. Back and side walls with their inner lining.
+    _box({w, h, 0.4f}, c + Vec3(0, h / 2, d / 2), wall, true);
+    _box({w - 0.8f, h, 0.05f}, c + Vec3(0, h / 2, d / 2 - 0.23f), inner);
+    for (float sx : {-1.0f, 1.0f}) {
+        _box({0.4f, h, d}, c + Vec3(sx * w / 2, h / 2, 0), wall, true);
+        _box({0.05f, h, d - 0.8f}, c + Vec3(sx * (w / 2 - 0.23f), h / 2, 0), inner);
+    }
+    // 5. Front: the door in the middle, a section on each side.
+    const float fz = -d / 2;
+    const float s = (w - door_w) / 2;
+    for (float sx : {-1.0f, 1.0f}) {
+        const float x = sx * (door_w / 2 + s / 2);
+        if (windows) {
+            _box({s, 0.8f, 0.4f}, c + Vec3(x, 0.4f, fz), wall, true);
+            _box({s - 0.6f, 2.4f, 0.08f}, c + Vec3(x, 2.0f, fz), {0.6f, 0.8f, 0.95f, 0.3f}, true);
+            _box({s, h - 3.2f, 0.4f}, c + Vec3(x, (3.2f + h) / 2, fz), wall, true);
+            _box({0.3f, 2.4f, 0.4f}, c + Vec3(sx * (w / 2 - 0.15f), 2.0f, fz), wall, true);
+            _box({0.3f, 2.4f, 0.4f}, c + Vec3(sx * (door_w / 2 + 0.15f), 2.0f, fz), wall, true);
+        } else {
+            _box({s, h, 0.4f}, c + Vec3(x, h / 2, fz), wall, true);
+        }
+    }
+    _box({door_w, h - door_h, 0.4f}, c + Vec3(0, (door_h + h) / 2, fz), wall, true);
+    _box({door_w + 0.3f, 0.2f, 0.5f}, c + Vec3(0, door_h + 0.1f, fz), {0.2f, 0.2f, 0.22f});
+}
+
+eng::OmniLight3D* city::_inner_light(const Vec3& p, const Color& c, float range) {
+    auto* l = make_child<eng::OmniLight3D>("InnerLight");
+    l->color = c;
+    l->energy = 0.9f;
+    l->range = range;
+    l->attenuation = 0.8f;
+    l->shadow = false;
+    l->set_position(p);
+    return l;
+}
+
+character* city::_clerk(const Vec3& p) {
+    auto body = std::make_unique<character>();
+    body->skin = CLERK_SKINS[eng::rng().index(static_cast<uint32_t>(std::size(CLERK_SKINS)))];
+    body->set_name("Clerk");
+    body->set_position(p);
+    body->set_rotation({0.0f, PI, 0.0f});
+    body->set_tag("base_y", p.y);
+    auto* raw = static_cast<character*>(add_child(std::move(body)));
+    if (tree())
+        tree()->call_deferred([h = eng::Weak<character>(raw)] {
+            if (auto* b = h.get()) b->play("idle");
+        });
+    return raw;
+}
+
+void city::_shelf_goods(const Vec3& p, float length, int rows, ShopKind kind, bool along_z) {
+    auto& r = eng::rng();
+    const auto [palette, colours] = goods_palette(kind);
+    const int n = static_cast<int>(length / 0.45f);
+    std::vector<std::vector<eng::Transform3D>> groups(colours);
+    const eng::Mat3 turn = along_z ? eng::basis_from_euler({0.0f, PI / 2, 0.0f}) : eng::Mat3(1.0f);
+    for (int row = 0; row < rows; ++row) {
+        const float y = 0.45f + 0.6f * static_cast<float>(row);
+        for (int i = 0; i < n; ++i) {
+            if (r.chance(0.15)) continue;
+            const float t = -length / 2 + 0.25f + 0.45f * static_cast<float>(i);
+            const Vec3 at = p + (along_z ? Vec3(0, y + 0.14f, t) : Vec3(t, y + 0.14f, 0));
+            const uint32_t ci = r.index(static_cast<uint32_t>(colours));
+            const float hs = static_cast<float>(r.uniform(0.7, 1.2));
+            eng::Mat3 scale(1.0f);
+            scale[1][1] = hs;
+            groups[ci].push_back({turn * scale, at});
+        }
+    }
+    for (size_t ci = 0; ci < colours; ++ci)
+        _multi(groups[ci], {0.32f, 0.3f, 0.26f}, look::plain(palette[ci], 0.5f), nullptr, false);
+}
+
 void city::_shop(const Vec3& o, int row) {
     const ShopRow& s = SHOPS[row];
     const Vec3 c = o + Vec3(28, 0, 11);
+
+    // 1. Sign colour (drawn for every shop), kind, room.
+    Color sign = SIGN_PICKS[eng::rng().index(static_cast<uint32_t>(std::size(SIGN_PICKS)))];
+    const ShopKind kind = shop_kind(s.name);
+    if (kind == ShopKind::pharmacy) sign = {0.2f, 0.8f, 0.4f};
+    if (kind == ShopKind::jeweller) sign = {0.75f, 0.6f, 0.95f};
+    const ShopLook lk = shop_look(kind);
+    _room(c, 22, 14, 5, 3.0f, 3.2f, {0.88f, 0.85f, 0.78f}, lk.inner, lk.floor, true);
+
+    // 2. Awning and name.
+    _box({22.4f, 0.3f, 3.0f}, c + Vec3(0, 4.0f, -8.4f), sign);
+    _sign(s.name, c + Vec3(0, 6.6f, -7), look::lighten(sign, 0.3f), 1.0f);
+
+    // 3. Ceiling panels and the room's light.
+    for (float x : {-6.0f, 0.0f, 6.0f})
+        for (float z : {-3.0f, 3.0f}) _box({2.4f, 0.06f, 0.6f}, c + Vec3(x, 4.75f, z), {1.0f, 0.97f, 0.9f}, false, 1.3f);
+    _inner_light(c + Vec3(0, 4.2f, 0), {1.0f, 0.95f, 0.85f}, 16);
+
+    // 4. Counter and till.
+    _box({9.0f, 1.1f, 1.0f}, c + Vec3(0, 0.55f, 2.6f), lk.counter, true);
+    _box({9.2f, 0.08f, 1.2f}, c + Vec3(0, 1.14f, 2.6f), look::lighten(lk.counter, 0.3f));
+    _box({0.6f, 0.35f, 0.45f}, c + Vec3(1.2f, 1.35f, 2.6f), {0.1f, 0.1f, 0.12f});
+    _box({0.45f, 0.25f, 0.02f}, c + Vec3(1.2f, 1.62f, 2.45f), {0.2f, 0.9f, 0.35f}, false, 2.0f);
+
+    // 5. The clerk behind the counter.
+    character* clerk = _clerk(c + Vec3(0, 0.1f, 4.0f));
+
+    // 6. Back shelf.
+    _box({12.0f, 3.2f, 0.6f}, c + Vec3(0, 1.6f, 6.4f), {0.35f, 0.3f, 0.26f}, true);
+    _shelf_goods(c + Vec3(0, 0, 6.1f), 12, 3, kind);
+
+    // 7. Furniture by kind.
+    switch (kind) {
+        case ShopKind::general:
+        case ShopKind::pharmacy:
+        case ShopKind::petrol:
+        case ShopKind::liquor:
+            for (float x : {-6.0f, 6.0f}) {
+                _box({1.0f, 1.9f, 6.0f}, c + Vec3(x, 0.95f, -1.8f), {0.82f, 0.82f, 0.84f}, true);
+                _shelf_goods(c + Vec3(x - 0.55f, 0, -1.8f), 6, 3, kind, true);
+                _shelf_goods(c + Vec3(x + 0.55f, 0, -1.8f), 6, 3, kind, true);
+            }
+            _box({0.9f, 2.4f, 6.0f}, c + Vec3(-10.25f, 1.2f, -1.0f), {0.75f, 0.9f, 1.0f}, true, 1.2f);
+            break;
+        case ShopKind::phones:
+            for (float x : {-5.0f, 5.0f}) {
+                _box({3.0f, 1.0f, 2.0f}, c + Vec3(x, 0.5f, -2.0f), {0.95f, 0.95f, 0.97f}, true);
+                for (float px : {-1.05f, -0.35f, 0.35f, 1.05f})
+                    _box({0.3f, 0.02f, 0.55f}, c + Vec3(x + px, 1.01f, -2.0f), {0.3f, 0.6f, 1.0f}, false, 2.0f);
+            }
+            break;
+        case ShopKind::pawn:
+            for (float x : {-6.0f, 6.0f}) {
+                _box({1.0f, 2.6f, 7.0f}, c + Vec3(x, 1.3f, -1.5f), {0.4f, 0.32f, 0.25f}, true);
+                _shelf_goods(c + Vec3(x, 0, -1.5f), 7, 4, kind, true);
+            }
+            break;
+        case ShopKind::jeweller: {
+            constexpr Color JEWELS[] = {{1.0f, 0.85f, 0.3f}, {0.3f, 0.9f, 1.0f}, {1.0f, 0.45f, 0.75f}};
+            int k = 0;
+            for (float x : {-6.5f, -2.2f, 2.2f, 6.5f}) {
+                _box({3.0f, 1.0f, 1.2f}, c + Vec3(x, 0.5f, -1.5f), {0.12f, 0.12f, 0.14f}, true);
+                _box({3.0f, 0.5f, 1.2f}, c + Vec3(x, 1.25f, -1.5f), {0.75f, 0.9f, 1.0f, 0.28f}, true);
+                for (float jx : {-1.05f, -0.35f, 0.35f, 1.05f})
+                    _box({0.18f, 0.12f, 0.18f}, c + Vec3(x + jx, 1.06f, -1.5f), JEWELS[k++ % 3], false, 3.5f);
+            }
+            break;
+        }
+    }
+
+    // 8. Outside.
+    if (kind == ShopKind::petrol) {
+        _box({14.0f, 0.5f, 6.0f}, c + Vec3(0, 5.6f, -11), {0.92f, 0.92f, 0.9f});
+        for (float x : {-4.0f, 4.0f}) _box({0.4f, 5.4f, 0.4f}, c + Vec3(x, 2.7f, -11), {0.85f, 0.15f, 0.12f}, true);
+        for (float x : {-2.8f, 5.2f}) _box({0.8f, 1.6f, 0.5f}, c + Vec3(x, 0.8f, -11), {0.95f, 0.8f, 0.15f}, true);
+    } else if (kind == ShopKind::pharmacy) {
+        _box({0.5f, 1.6f, 0.32f}, c + Vec3(9, 4.5f, -7.1f), {0.2f, 0.8f, 0.4f}, false, 3.0f);
+        _box({1.6f, 0.5f, 0.32f}, c + Vec3(9, 4.5f, -7.1f), {0.2f, 0.8f, 0.4f}, false, 3.0f);
+    }
+
+    // 9. The spot, 0.7 m before the counter.
     RobSpot& spot = _rob_spot(c + Vec3(0, 0, 1.4f), s.name, s.min, s.max, s.time, s.stars, 120);
+    spot.clerk = clerk;
     spot.till = c + Vec3(1.2f, 1.5f, 2.6f);
 }
 

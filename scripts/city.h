@@ -20,12 +20,18 @@ namespace eng {
 class Label3D;
 class Mesh;
 class Material;
+class OmniLight3D;
 class StandardMaterial;
 }  // namespace eng
 
 namespace vq {
 
 class main;
+class character;
+
+// What a robbable shop sells, read from the beginning of its name; it picks
+// the shop's colours, furniture and goods.
+enum class ShopKind : uint8_t { general, jeweller, pharmacy, petrol, phones, pawn, liquor };
 
 // One robbable place; its index in `rob_spots` is its identity on every peer.
 struct RobSpot {
@@ -159,6 +165,19 @@ public:
     static eng::Vec3 intersection(const Crossing& idx);
     static std::vector<Crossing> neighbors(const Crossing& idx);
     static eng::Vec3 next_waypoint(const eng::Vec3& from, const eng::Vec3& goal);
+
+    // ---- walk-in places ----
+    static ShopKind shop_kind(const std::string& name);
+    // The shell of a walk-in room: floor centre c, width w along x, depth d along
+    // z, height h; the door in the middle of the -z wall.
+    void _room(const eng::Vec3& c, float w, float d, float h, float door_w, float door_h, const eng::Color& wall,
+               const eng::Color& inner, const eng::Color& floor, bool windows);
+    // An omni light that shines day and night.
+    eng::OmniLight3D* _inner_light(const eng::Vec3& p, const eng::Color& c, float range);
+    // Shop staff standing at p facing the door side (-z); one draw for the skin.
+    character* _clerk(const eng::Vec3& p);
+    // A row of goods centred at p on the floor, along x (or z), in rows from 0.45 m up.
+    void _shelf_goods(const eng::Vec3& p, float length, int rows, ShopKind kind, bool along_z = false);
 
     // ---- block builders ----
     void _shop(const eng::Vec3& o, int row);

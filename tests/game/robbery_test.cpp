@@ -151,6 +151,23 @@ TEST(ShopRobbery, ASuccessPaysCountsAddsStarsUpToFiveAndShowsTheHeadline) {
     EXPECT_FALSE(s.blip.get()->visible());
 }
 
+TEST(ShopRobbery, TheClerkDucksDuringTheHoldAndTheFirstTwentyFiveSecondsOfTheCooldown) {
+    Robbing r;
+    auto* clerk = r.spot(SHOP).clerk.get();
+    ASSERT_TRUE(clerk);
+    const double base = clerk->tag("base_y");
+    r.hold(true);
+    r.run(30, SHOP);
+    EXPECT_LT(clerk->position().y, base - 1.0);
+    r.run(45, SHOP);  // robbed at 7 s
+    r.hold(false);
+    ASSERT_GT(r.spot(SHOP).cooldown, 0.0);
+    r.run(200, SHOP);  // 20 s into the cooldown
+    EXPECT_LT(clerk->position().y, base - 1.0);
+    r.run(100, SHOP);  // 30 s
+    EXPECT_NEAR(clerk->position().y, base, 0.01);
+}
+
 TEST(ShopRobbery, ACashMachineCountsAsARobberyAndAsACashMachine) {
     Robbing r;
     const size_t atm = 9;
