@@ -779,7 +779,7 @@ void car::make_service() {}
 
 std::string html_color(const eng::Color& c, bool with_alpha) {
     auto byte = [](float v) {
-        const double x = std::clamp(static_cast<double>(v), 0.0, 1.0) * 255.0;
+        const double x = std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) * 255.0 : 0.0;
         return static_cast<int>(std::lround(x));
     };
     char out[12];
@@ -891,6 +891,7 @@ void car::set_neon(const eng::Color& c) {
 }
 
 void car::damage(double amount) {
+    if (!std::isfinite(amount)) return;  // a broken amount must not wreck the car
     const double before = health;
     health = std::max(0.0, health - amount * armor);
     if (auto* s = smoke.get()) s->emitting = health < 35.0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -98,6 +99,9 @@ TEST_F(Damage, ToughnessAndArmourScaleEveryHit) {
     small->apply_stats();
     small->damage(10);
     EXPECT_NEAR(100 - small->health, 10 * (100.0 / 85.0) * 0.4, 1e-9);
+    const double left = small->health;
+    small->damage(std::nan(""));
+    EXPECT_DOUBLE_EQ(small->health, left);
 }
 
 TEST_F(Damage, AWreckHitAgainGetsNoSecondFire) {
@@ -194,6 +198,7 @@ TEST(HtmlColour, ChannelsRoundToTheNearestWholeNumber) {
         {{0.5f, 0.25f, 0.75f, 1.0f}, false, "8040bf"},  // 127.5 rounds up; 63.75 up; 191.25 down
         {{1.0f, 0.0f, 0.5f, 0.5f}, true, "ff008080"},
         {{1.4f, -0.2f, 0.0f, 1.0f}, true, "ff0000ff"},  // out of range is held to it
+        {{std::nanf(""), 0.0f, 0.0f, 1.0f}, false, "000000"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);

@@ -383,3 +383,29 @@ TEST_F(Driving, ARayFindsTheVehicleAsADamageableBody) {
     ASSERT_TRUE(ground);
     EXPECT_EQ(vq::damageable::of(ground->owner.get()), nullptr);
 }
+
+TEST_F(Driving, AfterABoostSpeedEasesBackToTheTop) {
+    car* c = spawn("berlina");
+    drive(c);
+    steps(5);
+    hold("forward");
+    c->speed = 1.3 * c->max_speed;
+    steps(30);
+    EXPECT_NEAR(c->speed, 1.3 * c->max_speed - 12.0 * 0.5, 1e-6);
+    steps(120);
+    EXPECT_DOUBLE_EQ(c->speed, c->max_speed);
+}
+
+TEST_F(Driving, PilotedHelicopterStopsClimbingAtTheCeiling) {
+    // From a crossing of the city's streets: open sky above.
+    car* h = spawn("helicoptero", vq::origin::heli_rent, false, {77.0f, 0.2f, 77.0f});
+    drive(h);
+    h->rotor_speed = 32.0;
+    hold("jump");
+    steps(60 * 20);
+    // The climb eases off above 150 m, so it overshoots by the easing alone.
+    EXPECT_GT(h->global_position().y, 150.0f);
+    EXPECT_LT(h->global_position().y, 155.0f);
+    EXPECT_NEAR(h->velocity.y, 0.0f, 0.05f);
+    EXPECT_GE(m->stat("altura_max"), 150);
+}
