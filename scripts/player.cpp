@@ -237,6 +237,7 @@ void player::_process(double delta) {
     }
 
     car* v = vehicle.get();
+    if (!v && driving_) exit_vehicle();
     if (v) {
         set_global_position(v->global_position());
         const double base = cam_mode == 1 ? 4.8 : (cam_mode == 2 ? 12.5 : 7.5);
@@ -504,6 +505,7 @@ void player::hurt(double amount) {
 // ---- vehicles in and out ------------------------------------------------------------
 
 void player::_set_driving(car* c) {
+    driving_ = c != nullptr;
     auto* cb = col.get();
     if (cb) cb->set_collision_enabled(!c);
     if (auto* m = model.get()) m->set_visible(!c);
@@ -601,6 +603,11 @@ void player::exit_vehicle() {
     car* c = vehicle.get();
     if (!c) {
         vehicle.reset();
+        // The car went away under the player: back on foot where he is.
+        if (driving_) {
+            spring_length = 4.5;
+            _set_driving(nullptr);
+        }
         return;
     }
     vehicle.reset();

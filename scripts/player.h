@@ -113,6 +113,7 @@ private:
     void _animate(const std::string& name, float speed = 1.0f);
     bool _event_is(const eng::InputEvent& ev, const char* action) const;
 
+    bool driving_ = false;  // collision off and model hidden for a vehicle
     bool moving_ = false;  // the player moves itself; outside moves clear the fall
 };
 

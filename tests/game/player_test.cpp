@@ -486,3 +486,16 @@ TEST(PlayerWalk, ForwardApproachesWalkingSpeedAndSprintTen) {
     g.frames(60);
     EXPECT_NEAR(glm::length(Vec3(g.p->velocity.x, 0, g.p->velocity.z)), 0.0, 0.01);
 }
+
+TEST(VehicleExit, ACarFreedUnderThePlayerLeavesHimOnFootAndSolid) {
+    OnFoot g;
+    auto* c = g.car_at(g.p->global_position() + Vec3(3, 0, 0), "berlina");
+    g.p->try_enter();
+    ASSERT_TRUE(g.p->in_vehicle());
+    ASSERT_FALSE(g.p->col->collision_enabled());
+    c->queue_free();
+    g.frames(2);
+    EXPECT_FALSE(g.p->in_vehicle());
+    EXPECT_TRUE(g.p->col->collision_enabled());
+    EXPECT_TRUE(g.p->model->visible());
+}
