@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "admin.h"
+#include "character.h"
 #include "city.h"
 #include "core/input.h"
 #include "core/scene_tree.h"
@@ -99,11 +100,14 @@ std::shared_ptr<eng::StandardMaterial> player::_mat(const eng::Color& c, float g
 // ---- creation -----------------------------------------------------------------
 
 void player::_make_body(eng::Node3D* holder) {
-    auto b = std::make_unique<eng::Node3D>("Body");
-    body = static_cast<eng::Node3D*>(holder->add_child(std::move(b)));
+    auto b = std::make_unique<character>();
+    b->skin = skin;
+    body = static_cast<character*>(holder->add_child(std::move(b)));
 }
 
-void player::_animate(const std::string&, float) {}
+void player::_animate(const std::string& name, float speed) {
+    if (auto* b = body.get()) b->play(name, speed);
+}
 
 void player::_ready() {
     // 1. The capsule, feet at the origin.

@@ -59,7 +59,7 @@ public:
     eng::Weak<eng::OmniLight3D> fill;
     eng::Weak<eng::MeshInstance3D> arrow;
     eng::Weak<eng::Node3D> model;  // holder of the body; its yaw is the facing, +z forward
-    eng::Weak<eng::Node3D> body;  // the humanoid
+    eng::Weak<character> body;
     std::string skin = "criminalMaleA";
     eng::Weak<eng::CharacterBody3D> col;  // the capsule
 
