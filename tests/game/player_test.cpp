@@ -499,3 +499,19 @@ TEST(VehicleExit, ACarFreedUnderThePlayerLeavesHimOnFootAndSolid) {
     EXPECT_TRUE(g.p->col->collision_enabled());
     EXPECT_TRUE(g.p->model->visible());
 }
+
+TEST(PlayerFall, UnderTheParachuteTheGlideSettlesNearAHundredAndOneMetresASecond) {
+    OnFoot g;
+    g.place(kRoad + Vec3(0, 200, 0));
+    g.frames(2);
+    g.p->set_tag("para");
+    g.p->yaw = 3.14159265;  // "forward" heads along +z, over the city toward the sea
+    g.press("forward");
+    g.frames(120);
+    const auto horizontal = [&] { return glm::length(Vec3(g.p->velocity.x, 0, g.p->velocity.z)); };
+    EXPECT_NEAR(horizontal(), 100.9, 0.5);
+    EXPECT_NEAR(g.p->velocity.y, -4.5f, 1e-4);
+    g.release("forward");
+    g.frames(60);
+    EXPECT_LT(horizontal(), 2.0f);
+}
