@@ -6,6 +6,7 @@
 
 #include "render/environment.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_util.h"
 
 namespace eng::gl {
 
@@ -20,15 +21,6 @@ constexpr const char* kDecode = R"(
 vec3 decode(vec3 c) {
     c = max(c, vec3(0.0));
     return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
-}
-)";
-
-constexpr const char* kVertex = R"(
-out vec2 v_uv;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    v_uv = p * 0.5 + 0.5;
-    gl_Position = vec4(p, 0.0, 1.0);
 }
 )";
 
@@ -277,47 +269,8 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum type, const std::string& src, std::string& log) {
-    GLuint s = glCreateShader(type);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[1024] = {};
-        glGetShaderInfoLog(s, sizeof(buf), nullptr, buf);
-        log = buf;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 GLuint link(bool gles, const std::string& fragment, std::string& log) {
-    GLuint vs = compile(GL_VERTEX_SHADER, head(gles) + kVertex, log);
-    if (!vs) return 0;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, head(gles) + fragment, log);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[1024] = {};
-        glGetProgramInfoLog(p, sizeof(buf), nullptr, buf);
-        log = buf;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
+    return link_program(head(gles) + kFullscreenVertex, head(gles) + fragment, log, 1024);
 }
 
 uint64_t g_context = 0;

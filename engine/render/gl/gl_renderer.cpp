@@ -14,6 +14,7 @@
 
 #include "os/log.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_util.h"
 #include "render/gl/gl_post.h"
 #include "render/gl/gl_resources.h"
 #include "render/gl/gl_shaders.h"
@@ -74,48 +75,7 @@ struct Program {
     }
 };
 
-GLuint compile(GLenum type, const std::string& src, std::string& log) {
-    GLuint s = glCreateShader(type);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[2048] = {};
-        glGetShaderInfoLog(s, sizeof(buf), nullptr, buf);
-        log = buf;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint link(const ProgramSource& src, std::string& log) {
-    GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, log);
-    if (!vs) return 0;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, src.fragment, log);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[2048] = {};
-        glGetProgramInfoLog(p, sizeof(buf), nullptr, buf);
-        log = buf;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
+GLuint link(const ProgramSource& src, std::string& log) { return link_program(src.vertex, src.fragment, log); }
 
 // First line of a compiler log, for the one console line.
 std::string first_line(const std::string& s) {
@@ -1253,15 +1213,7 @@ private:
             glGenVertexArrays(1, &s.batch_vao);
             glBindVertexArray(s.batch_vao);
             glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-            const GLsizei stride = 12 * sizeof(float);
-            const GLint sizes[4] = {3, 3, 2, 4};
-            size_t offset = 0;
-            for (GLuint loc = 0; loc < 4; ++loc) {
-                glEnableVertexAttribArray(loc);
-                glVertexAttribPointer(loc, sizes[loc], GL_FLOAT, GL_FALSE, stride,
-                                      reinterpret_cast<const void*>(offset * sizeof(float)));
-                offset += static_cast<size_t>(sizes[loc]);
-            }
+            bind_vertex_layout();
             if (s.ibo) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
             for (GLuint k = 0; k < 4; ++k) {
                 glEnableVertexAttribArray(4 + k);

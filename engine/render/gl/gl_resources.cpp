@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_util.h"
 #include "render/gl/gl_skinning.h"
 
 namespace eng::gl {
@@ -49,15 +50,7 @@ GlMesh* upload_mesh(const Mesh& mesh) {
         glGenBuffers(1, &s.vbo);
         glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
-        const GLsizei stride = 12 * sizeof(float);
-        const GLint sizes[4] = {3, 3, 2, 4};
-        size_t offset = 0;
-        for (GLuint loc = 0; loc < 4; ++loc) {
-            glEnableVertexAttribArray(loc);
-            glVertexAttribPointer(loc, sizes[loc], GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<const void*>(offset * sizeof(float)));
-            offset += static_cast<size_t>(sizes[loc]);
-        }
+        bind_vertex_layout();
         upload_skin_attributes(s, a);
         if (!a.indices.empty()) {
             glGenBuffers(1, &s.ibo);
@@ -106,15 +99,7 @@ GlMultiMesh* upload_multimesh(const MultiMesh& mm, GlMesh& mesh) {
             glGenVertexArrays(1, &g->vaos[i]);
             glBindVertexArray(g->vaos[i]);
             glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-            const GLsizei stride = 12 * sizeof(float);
-            const GLint sizes[4] = {3, 3, 2, 4};
-            size_t offset = 0;
-            for (GLuint loc = 0; loc < 4; ++loc) {
-                glEnableVertexAttribArray(loc);
-                glVertexAttribPointer(loc, sizes[loc], GL_FLOAT, GL_FALSE, stride,
-                                      reinterpret_cast<const void*>(offset * sizeof(float)));
-                offset += static_cast<size_t>(sizes[loc]);
-            }
+            bind_vertex_layout();
             if (s.ibo) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
             glBindBuffer(GL_ARRAY_BUFFER, g->instances);
             for (GLuint k = 0; k < 4; ++k) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "render/gl/gl_skinning.h"
+#include "render/gl/gl_util.h"
 
 namespace eng::gl {
 
@@ -507,14 +508,7 @@ ProgramSource surface_program(uint32_t features, bool gles, const std::string& c
 
 ProgramSource blit_program(bool gles) {
     ProgramSource s;
-    s.vertex = preamble(gles) + R"(
-out vec2 v_uv;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    v_uv = p * 0.5 + 0.5;
-    gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
+    s.vertex = preamble(gles) + kFullscreenVertex;
     s.fragment = preamble(gles) + R"(
 in vec2 v_uv;
 out vec4 frag_color;

@@ -7,6 +7,7 @@
 #include "core/scene_tree.h"
 #include "os/log.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_util.h"
 #include "render/gl/gl_resources.h"
 #include "render/material.h"
 #include "render/window.h"
@@ -87,47 +88,8 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum type, const std::string& src, std::string& log) {
-    GLuint s = glCreateShader(type);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[2048];
-        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
-        log = buf;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 GLuint link(const std::string& vs_src, const std::string& fs_src, std::string& log) {
-    GLuint vs = compile(GL_VERTEX_SHADER, vs_src, log);
-    if (!vs) return 0;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fs_src, log);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[2048];
-        glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
-        log = buf;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
+    return gl::link_program(vs_src, fs_src, log);
 }
 
 class GlUiRenderer : public UiRenderer {
