@@ -17,30 +17,15 @@
 #include "render/render_target.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "support/offscreen_gl.h"
 
 using namespace eng;
 
 namespace {
 
 // One hidden window and renderer for the whole run; tests skip without GL.
-struct Gl {
-    std::unique_ptr<Window> window;
-    std::unique_ptr<Renderer> renderer;
-    std::string error;
-};
-
-Gl& gl() {
-    static Gl g = [] {
-        Gl out;
-        WindowOptions o;
-        o.width = 96;
-        o.height = 96;
-        o.hidden = true;
-        o.vsync = false;
-        out.window = Window::open(o, &out.error);
-        if (out.window) out.renderer = Renderer::create_gl(*out.window, &out.error);
-        return out;
-    }();
+testing_support::OffscreenGl& gl() {
+    static testing_support::OffscreenGl g = testing_support::open_offscreen_gl(96, 96);
     return g;
 }
 

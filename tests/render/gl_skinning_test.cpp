@@ -7,29 +7,14 @@
 #include "render/renderer.h"
 #include "render/skinned_mesh.h"
 #include "render/window.h"
+#include "support/offscreen_gl.h"
 
 using namespace eng;
 
 namespace {
 
-struct Gl {
-    std::unique_ptr<Window> window;
-    std::unique_ptr<Renderer> renderer;
-    std::string error;
-};
-
-Gl& gl() {
-    static Gl g = [] {
-        Gl out;
-        WindowOptions o;
-        o.width = 64;
-        o.height = 64;
-        o.hidden = true;
-        o.vsync = false;
-        out.window = Window::open(o, &out.error);
-        if (out.window) out.renderer = Renderer::create_gl(*out.window, &out.error);
-        return out;
-    }();
+testing_support::OffscreenGl& gl() {
+    static testing_support::OffscreenGl g = testing_support::open_offscreen_gl(64, 64);
     return g;
 }
 

@@ -11,21 +11,15 @@
 #include "render/light.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "support/offscreen_gl.h"
 
 using eng::Vec3;
 
 // The city seen from straight above at noon, kept as a picture for people to look at.
 TEST(CityLook, FromAboveAtNoonRoadsAreDarkerThanSidewalksAndThePictureIsKept) {
-    eng::WindowOptions o;
-    o.width = 640;
-    o.height = 640;
-    o.hidden = true;
-    o.vsync = false;
-    std::string err;
-    auto window = eng::Window::open(o, &err);
-    std::unique_ptr<eng::Renderer> r;
-    if (window) r = eng::Renderer::create_gl(*window, &err);
-    if (!r) GTEST_SKIP() << "no GL context: " << err;
+    auto gl = testing_support::open_offscreen_gl(640, 640);
+    if (!gl.renderer) GTEST_SKIP() << "no GL context: " << gl.error;
+    eng::Renderer* r = gl.renderer.get();
     r->set_viewport_size({640, 640});
 
     eng::SceneTree tree;
@@ -59,9 +53,7 @@ TEST(CityLook, FromAboveAtNoonRoadsAreDarkerThanSidewalksAndThePictureIsKept) {
     for (int i = 0; i < 3; ++i) r->draw(tree);
     auto img = r->capture();
     ASSERT_TRUE(img.has_value());
-    const std::string dir = VQ_ARTIFACT_DIR;
-    std::filesystem::create_directories(dir);
-    EXPECT_EQ(img->save_png(dir + "/ciudad_mediodia.png"), "");
+    EXPECT_EQ(testing_support::keep_picture(*img, "ciudad_mediodia.png"), "");
 
     auto at = [&](Vec3 p) {
         Vec3 px = Vec3(cam->unproject_position(p, {640, 640}), 0);

@@ -15,6 +15,7 @@
 #include "render/particles.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "support/offscreen_gl.h"
 
 using eng::Vec3;
 
@@ -229,16 +230,9 @@ TEST_F(Fx, BlobShadowsShareOneMaterialAndGoWithTheirParent) {
 
 // An explosion, sparks and a burning wreck a moment after they start, kept as a picture.
 TEST(FxLook, ExplosionSparksAndBurningWreckMidEffectAreBrightAndThePictureIsKept) {
-    eng::WindowOptions o;
-    o.width = 640;
-    o.height = 400;
-    o.hidden = true;
-    o.vsync = false;
-    std::string err;
-    auto window = eng::Window::open(o, &err);
-    std::unique_ptr<eng::Renderer> r;
-    if (window) r = eng::Renderer::create_gl(*window, &err);
-    if (!r) GTEST_SKIP() << "no GL context: " << err;
+    auto gl = testing_support::open_offscreen_gl(640, 400);
+    if (!gl.renderer) GTEST_SKIP() << "no GL context: " << gl.error;
+    eng::Renderer* r = gl.renderer.get();
     r->set_viewport_size({640, 400});
     vq::fx::clear_caches();
 
@@ -277,9 +271,7 @@ TEST(FxLook, ExplosionSparksAndBurningWreckMidEffectAreBrightAndThePictureIsKept
     r->draw(tree);
     auto img = r->capture();
     ASSERT_TRUE(img.has_value());
-    const std::string dir = VQ_ARTIFACT_DIR;
-    std::filesystem::create_directories(dir);
-    EXPECT_EQ(img->save_png(dir + "/efectos_explosion_chispas_fuego.png"), "");
+    EXPECT_EQ(testing_support::keep_picture(*img, "efectos_explosion_chispas_fuego.png"), "");
 
     // Bright pixels around a point of the world.
     auto glow_at = [&](Vec3 p) {

@@ -11,6 +11,7 @@
 #include "render/light.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "support/offscreen_gl.h"
 
 using eng::Vec3;
 
@@ -18,16 +19,9 @@ using eng::Vec3;
 // spot's marker on the floor before it, kept as a picture for people to look at.
 TEST(ShopLook, InsideAShopTheClerkStandsBehindTheCounterOverTheMarkerAndThePictureIsKept) {
     ASSERT_EQ(vq::character::preload(), "");
-    eng::WindowOptions o;
-    o.width = 800;
-    o.height = 500;
-    o.hidden = true;
-    o.vsync = false;
-    std::string err;
-    auto window = eng::Window::open(o, &err);
-    std::unique_ptr<eng::Renderer> r;
-    if (window) r = eng::Renderer::create_gl(*window, &err);
-    if (!r) GTEST_SKIP() << "no GL context: " << err;
+    auto gl = testing_support::open_offscreen_gl(800, 500);
+    if (!gl.renderer) GTEST_SKIP() << "no GL context: " << gl.error;
+    eng::Renderer* r = gl.renderer.get();
     r->set_viewport_size({800, 500});
 
     eng::SceneTree tree;
@@ -59,9 +53,7 @@ TEST(ShopLook, InsideAShopTheClerkStandsBehindTheCounterOverTheMarkerAndThePictu
     for (int i = 0; i < 3; ++i) r->draw(tree);
     auto img = r->capture();
     ASSERT_TRUE(img.has_value());
-    const std::string dir = VQ_ARTIFACT_DIR;
-    std::filesystem::create_directories(dir);
-    EXPECT_EQ(img->save_png(dir + "/tienda_interior.png"), "");
+    EXPECT_EQ(testing_support::keep_picture(*img, "tienda_interior.png"), "");
 
     auto px = [&](Vec3 p) {
         Vec3 q = Vec3(cam->unproject_position(p, {800, 500}), 0);
