@@ -12,25 +12,15 @@
 #include "render/renderer.h"
 #include "render/window.h"
 
+#include "bench_gl.h"
+
 using namespace eng;
 
 int main() {
-    WindowOptions o;
-    o.width = 1280;
-    o.height = 720;
-    o.hidden = true;
-    o.vsync = false;
-    std::string err;
-    auto win = Window::open(o, &err);
-    if (!win) {
-        std::printf("no window: %s\n", err.c_str());
-        return 0;
-    }
-    auto r = Renderer::create_gl(*win, &err);
-    if (!r) {
-        std::printf("no renderer: %s\n", err.c_str());
-        return 0;
-    }
+    BenchGl gl = open_bench_gl(1280, 720);
+    if (!gl.renderer) return 0;
+    auto& win = gl.window;
+    auto& r = gl.renderer;
     SceneTree tree;
     tree.root()->make_child<WorldEnvironment>();
     auto* cam = tree.root()->make_child<Camera3D>();

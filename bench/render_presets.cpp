@@ -14,26 +14,16 @@
 #include "render/screen_effect.h"
 #include "render/window.h"
 
+#include "bench_gl.h"
+
 using namespace eng;
 
 int main(int argc, char** argv) {
-    WindowOptions o;
-    o.width = 960;
-    o.height = 540;
-    o.hidden = true;
-    o.vsync = false;
-    std::string err;
-    auto win = Window::open(o, &err);
-    if (!win) {
-        std::printf("no window: %s\n", err.c_str());
-        return 0;
-    }
-    auto r = Renderer::create_gl(*win, &err);
-    if (!r) {
-        std::printf("no renderer: %s\n", err.c_str());
-        return 0;
-    }
-    r->set_viewport_size({o.width, o.height});
+    BenchGl gl = open_bench_gl(960, 540);
+    if (!gl.renderer) return 0;
+    auto& win = gl.window;
+    auto& r = gl.renderer;
+    r->set_viewport_size({960, 540});
     SceneTree tree;
     auto* we = tree.root()->make_child<WorldEnvironment>();
     Environment& env = *we->environment;

@@ -14,25 +14,15 @@
 #include "render/renderer.h"
 #include "render/window.h"
 
+#include "bench_gl.h"
+
 using namespace eng;
 
 int main(int argc, char** argv) {
-    WindowOptions o;
-    o.width = 640;
-    o.height = 360;
-    o.hidden = true;
-    o.vsync = false;
-    std::string err;
-    auto win = Window::open(o, &err);
-    if (!win) {
-        std::printf("no window: %s\n", err.c_str());
-        return 0;
-    }
-    auto r = Renderer::create_gl(*win, &err);
-    if (!r) {
-        std::printf("no renderer: %s\n", err.c_str());
-        return 0;
-    }
+    BenchGl gl = open_bench_gl(640, 360);
+    if (!gl.renderer) return 0;
+    auto& win = gl.window;
+    auto& r = gl.renderer;
     SceneTree tree;
     auto* we = tree.root()->make_child<WorldEnvironment>();
     we->environment->background_color = Color(0.45f, 0.6f, 0.85f);
