@@ -22,7 +22,7 @@ testing_support::OffscreenGl& gl() {
     return g;
 }
 
-class GlEnvironment : public ::testing::Test {
+class GlEnvironment : public testing_support::GlDrawTest {
 protected:
     void SetUp() override {
         if (!gl().renderer) GTEST_SKIP() << "no GL context: " << gl().error;
@@ -37,31 +37,10 @@ protected:
         camera->make_current();
     }
 
-    Image frame() {
-        r->draw(tree);
-        auto img = r->capture();
-        EXPECT_TRUE(img.has_value());
-        return img ? *img : Image();
-    }
     Color centre() { return frame().get_pixel(48, 48); }
     static float sum(const Color& c) { return c.r + c.g + c.b; }
 
-    MeshInstance3D* box(const Vec3& pos, std::shared_ptr<Material> m, Vec3 size = {1, 1, 1}) {
-        auto* b = tree.root()->make_child<MeshInstance3D>(Mesh::box(size), std::move(m));
-        b->set_position(pos);
-        return b;
-    }
-    static std::shared_ptr<StandardMaterial> unlit(Color c) {
-        auto m = std::make_shared<StandardMaterial>(c);
-        m->unshaded = true;
-        return m;
-    }
-
-    SceneTree tree;
-    Renderer* r = nullptr;
     WorldEnvironment* we = nullptr;
-    Environment* env = nullptr;
-    Camera3D* camera = nullptr;
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ testing_support::OffscreenGl& gl() {
     return g;
 }
 
-class GlScene : public ::testing::Test {
+class GlScene : public testing_support::GlDrawTest {
 protected:
     void SetUp() override {
         if (!gl().renderer) GTEST_SKIP() << "no GL context: " << gl().error;
@@ -43,33 +43,11 @@ protected:
         camera->make_current();
     }
 
-    Image frame() {
-        r->draw(tree);
-        auto img = r->capture();
-        EXPECT_TRUE(img.has_value());
-        return img ? *img : Image();
-    }
     Color at(const Image& img, Vec3 world) {
         Vec2 p = camera->unproject_position(world, Vec2(img.width(), img.height()));
         return img.get_pixel(static_cast<int>(p.x), static_cast<int>(p.y));
     }
     static float brightness(const Color& c) { return c.r + c.g + c.b; }
-
-    MeshInstance3D* box(const Vec3& pos, std::shared_ptr<Material> m, Vec3 size = {1, 1, 1}) {
-        auto* b = tree.root()->make_child<MeshInstance3D>(Mesh::box(size), std::move(m));
-        b->set_position(pos);
-        return b;
-    }
-    static std::shared_ptr<StandardMaterial> unlit(Color c) {
-        auto m = std::make_shared<StandardMaterial>(c);
-        m->unshaded = true;
-        return m;
-    }
-
-    SceneTree tree;
-    Renderer* r = nullptr;
-    Environment* env = nullptr;
-    Camera3D* camera = nullptr;
 };
 
 }  // namespace

@@ -12,29 +12,14 @@
 #include "render/mesh_instance.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "support/offscreen_gl.h"
 
 using vq::character;
 
 namespace {
 
-struct Gl {
-    std::unique_ptr<eng::Window> window;
-    std::unique_ptr<eng::Renderer> renderer;
-    std::string error;
-};
-
-Gl& gl() {
-    static Gl g = [] {
-        Gl out;
-        eng::WindowOptions o;
-        o.width = 640;
-        o.height = 360;
-        o.hidden = true;
-        o.vsync = false;
-        out.window = eng::Window::open(o, &out.error);
-        if (out.window) out.renderer = eng::Renderer::create_gl(*out.window, &out.error);
-        return out;
-    }();
+testing_support::OffscreenGl& gl() {
+    static testing_support::OffscreenGl g = testing_support::open_offscreen_gl(640, 360);
     return g;
 }
 
@@ -79,8 +64,7 @@ TEST(CharacterLook, FourSkinsIdleWithCapAndGlassesOnOne) {
     r->draw(tree);
     auto img = r->capture();
     ASSERT_TRUE(img);
-    std::filesystem::create_directories(VQ_ARTIFACT_DIR);
-    EXPECT_EQ(img->save_png(std::string(VQ_ARTIFACT_DIR) + "/personajes.png"), "");
+    EXPECT_EQ(testing_support::keep_picture(*img, "personajes.png"), "");
 
     eng::Vec2 size(static_cast<float>(img->width()), static_cast<float>(img->height()));
     auto at = [&](const character* c, eng::Vec3 local) {

@@ -6,7 +6,14 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "core/scene_tree.h"
+#include "render/camera.h"
+#include "render/environment.h"
 #include "render/image.h"
+#include "render/material.h"
+#include "render/mesh_instance.h"
 #include "render/renderer.h"
 #include "render/window.h"
 
@@ -36,5 +43,33 @@ inline std::string keep_picture(const eng::Image& img, const std::string& name) 
     std::filesystem::create_directories(dir);
     return img.save_png(dir + "/" + name);
 }
+
+// What drawing fixtures share: a scene, the renderer drawing it, its environment
+// and camera (set up by the fixture), and small builders.
+class GlDrawTest : public ::testing::Test {
+protected:
+    eng::Image frame() {
+        r->draw(tree);
+        auto img = r->capture();
+        EXPECT_TRUE(img.has_value());
+        return img ? *img : eng::Image();
+    }
+
+    eng::MeshInstance3D* box(const eng::Vec3& pos, std::shared_ptr<eng::Material> m, eng::Vec3 size = {1, 1, 1}) {
+        auto* b = tree.root()->make_child<eng::MeshInstance3D>(eng::Mesh::box(size), std::move(m));
+        b->set_position(pos);
+        return b;
+    }
+    static std::shared_ptr<eng::StandardMaterial> unlit(eng::Color c) {
+        auto m = std::make_shared<eng::StandardMaterial>(c);
+        m->unshaded = true;
+        return m;
+    }
+
+    eng::SceneTree tree;
+    eng::Renderer* r = nullptr;
+    eng::Environment* env = nullptr;
+    eng::Camera3D* camera = nullptr;
+};
 
 }  // namespace testing_support
