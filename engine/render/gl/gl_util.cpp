@@ -1,5 +1,6 @@
 #include "render/gl/gl_util.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace eng::gl {
@@ -57,6 +58,17 @@ void bind_vertex_layout() {
                               reinterpret_cast<const void*>(offset * sizeof(float)));
         offset += static_cast<size_t>(sizes[loc]);
     }
+}
+
+GLuint make_white_texture() {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    const uint8_t px[4] = {255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return id;
 }
 
 }  // namespace eng::gl

@@ -20,6 +20,10 @@ GLuint link_program(const std::string& vertex, const std::string& fragment, std:
 // the buffer bound to GL_ARRAY_BUFFER.
 void bind_vertex_layout();
 
+// A 1x1 opaque white texture, left bound to the active unit; stands in where a
+// draw has no texture of its own.
+GLuint make_white_texture();
+
 // A triangle covering the screen from gl_VertexID alone, with v_uv in 0..1.
 inline constexpr const char* kFullscreenVertex = R"(
 out vec2 v_uv;
