@@ -53,8 +53,11 @@ int main(int argc, char** argv) {
         gui.set_viewport_size(eng::Vec2(w->size()));
         game->capture_mouse = [&gui](bool on) { gui.set_mouse_captured(on); };
         loop.hooks().poll_events = [w](std::vector<eng::InputEvent>& out) { w->poll_events(out); };
-        loop.hooks().draw_frame = [w, r, u, &tree] {
+        vq::main* g = game.get();
+        loop.hooks().draw_frame = [w, r, u, g, &tree] {
             r->set_viewport_size(w->size());
+            // The graphics preset in force, as the game last set it.
+            r->settings = g->render_settings;
             r->shader_time = tree.game_time();
             r->draw(tree);
             if (u) {

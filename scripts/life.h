@@ -28,6 +28,8 @@ public:
 
     // Where alarms were raised, for tests.
     std::vector<eng::Vec3> alarms;
+    // Every night switch asked of the city, in order, for tests.
+    std::vector<bool> night_switches;
 };
 
 }  // namespace vq

@@ -19,6 +19,10 @@
 #include "core/task.h"
 #include "core/tween.h"
 #include "os/random.h"
+#include "render/environment.h"
+#include "render/light.h"
+#include "render/render_settings.h"
+#include "render/screen_effect.h"
 
 namespace vq {
 
@@ -282,7 +286,14 @@ public:
     eng::Weak<Story4Script> story4;
     eng::Weak<TutorialScript> tutorial;
     eng::Weak<HeliScript> heli;
-    eng::Weak<eng::Node3D> sun, env, cam_attr, post_layer;
+    eng::Weak<eng::DirectionalLight3D> sun;
+    // The world environment (a child of the root, so the renderer finds it first).
+    eng::Weak<eng::WorldEnvironment> env;
+    std::shared_ptr<eng::CameraAttributes> cam_attr;
+    // The full-screen look, on a screen layer beneath the interface.
+    eng::Weak<eng::ScreenEffect> post_layer;
+    // Antialiasing and scale the graphics preset asks of the window's renderer.
+    eng::RenderSettings render_settings;
 
     // ---- shared state ------------------------------------------------------------
     int64_t money = 0;
