@@ -175,10 +175,11 @@ TEST(CreationStep, RunsItsStepsInOrder) {
         "scenery.build", "coast.build", "seed_clock",    "net",              "name_hour",
         "menu"};
     EXPECT_EQ(g.m->trace, expected);
-    // The world's objects are children in creation order, the network layer after them.
+    // The lighting first, then the world's objects in creation order, the network layer after them.
     std::vector<std::string> names;
     for (auto& c : g.m->children()) names.push_back(c->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"City", "Scenery", "Coast", "Net", "Menu"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"WorldEnvironment", "Sun", "PostLayer", "City", "Scenery", "Coast",
+                                               "Net", "Menu"}));
     auto* sc = g.m->find_child_of_type<vq::scenery>(false);
     ASSERT_TRUE(sc);
     EXPECT_EQ(sc->city.get(), g.m->city.get());

@@ -39,6 +39,7 @@ TEST(StartOfPlay, CreatesTheObjectsOfPlayInItsOrder) {
     std::vector<std::string> names;
     for (auto& c : g.m->children()) names.push_back(c->name());
     std::vector<std::string> children{
+        "WorldEnvironment", "Sun", "PostLayer",
         "City",    "Scenery", "Coast",  "Net",     "Menu",      "Sfx",       "Player",   "Life",
         "Hud",     "Shop",    "Territory", "Events", "Weapons", "Scoreboard", "BigMap",  "Beacon",
         "PauseMenu", "Voice", "Admin",  "Phone",   "CitySound", "Touch",     "Extras",   "Side",
