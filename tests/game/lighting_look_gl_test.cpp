@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "game_fixture.h"
+#include "player.h"
+#include "render/camera.h"
+#include "render/renderer.h"
+#include "render/window.h"
+
+namespace {
+
+double mean_light(const eng::Image& img) {
+    double sum = 0.0;
+    for (int y = 0; y < img.height(); y += 4)
+        for (int x = 0; x < img.width(); x += 4) {
+            const eng::Color c = img.get_pixel(x, y);
+            sum += (c.r + c.g + c.b) / 3.0;
+        }
+    return sum / ((img.width() / 4) * (img.height() / 4));
+}
+
+}  // namespace
+
+// The street at noon and at midnight, kept as pictures for people to look at.
+TEST(LightingLook, NoonIsBrighterThanMidnightAndBothArePictured) {
+    eng::WindowOptions o;
+    o.width = 640;
+    o.height = 360;
+    o.hidden = true;
+    o.vsync = false;
+    std::string err;
+    auto window = eng::Window::open(o, &err);
+    std::unique_ptr<eng::Renderer> r;
+    if (window) r = eng::Renderer::create_gl(*window, &err);
+    if (!r) GTEST_SKIP() << "no GL context: " << err;
+    r->set_viewport_size({640, 360});
+
+    vqtest::Game g({});
+    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    g.tree.tweens().clear();  // no intro camera
+    vq::player* p = g.m->player.get();
+    p->pitch = -0.15;  // the street ahead with sky above it
+    g.frames(10);
+    r->settings = g.m->render_settings;
+
+    const std::string dir = VQ_ARTIFACT_DIR;
+    std::filesystem::create_directories(dir);
+    double light[2] = {0, 0};
+    const double hours[2] = {0.25, 0.75};
+    const char* files[2] = {"/luz_mediodia.png", "/luz_medianoche.png"};
+    for (int i = 0; i < 2; ++i) {
+        g.m->time_of_day = hours[i];
+        g.frames(2);
+        for (int k = 0; k < 3; ++k) r->draw(g.tree);
+        auto img = r->capture();
+        ASSERT_TRUE(img.has_value());
+        EXPECT_EQ(img->save_png(dir + files[i]), "");
+        light[i] = mean_light(*img);
+    }
+    EXPECT_GT(light[0], light[1] * 1.5);
+    EXPECT_GT(light[0], 0.15);
+}
