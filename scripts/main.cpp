@@ -1586,6 +1586,9 @@ void main::_update_daylight(double delta) {
         mixc(mixc({0.16f, 0.11f, 0.12f}, {0.6f, 0.76f, 0.92f}, d), {1.0f, 0.55f, 0.32f}, g);
     const eng::Color ground = mixc({0.05f, 0.05f, 0.06f}, {0.25f, 0.22f, 0.18f}, d);
 
+    // The career layer's eclipse dims the sun and the sky.
+    const double eclipse = mega ? mega->eclipse_mult : 1.0;
+    sun_energy *= eclipse;
     if (s) {
         s->set_rotation(sun_rot);
         s->color = sun_col;
@@ -1602,12 +1605,14 @@ void main::_update_daylight(double delta) {
             en->sky->set_param("night", static_cast<float>(1.0 - d));
             en->sky->set_param("golden", static_cast<float>(g));
         }
-        en->background_energy = mixf(0.55, 0.72, d);
+        en->background_energy = mixf(0.55, 0.72, d) * mixf(0.25, 1.0, eclipse);
         eng::Color fog = mixc(horizon, {0.68f, 0.78f, 0.9f}, 0.6 * d * (1.0 - g));
         fog = mixc(fog, {0.25f, 0.32f, 0.55f}, 0.35 * (1.0 - d));
         en->fog_color = fog;
         const double mist = std::clamp(1.0 - std::abs(hour - 6.5) / 1.5, 0.0, 1.0);
-        en->fog_density = static_cast<float>(0.0009 + (0.0008 - 0.0009) * d + 0.0006 * g + 0.0045 * mist);
+        const double extra_fog = mega ? mega->fog_extra : 0.0;
+        en->fog_density =
+            static_cast<float>(0.0009 + (0.0008 - 0.0009) * d + 0.0006 * g + 0.0045 * mist + extra_fog);
         en->glow_intensity = mixf(1.1, 0.6, d);
         en->saturation = static_cast<float>(1.18 + (1.2 - 1.18) * d + 0.1 * g);
         en->contrast = static_cast<float>(1.14 + (1.16 - 1.14) * d + 0.04 * g);

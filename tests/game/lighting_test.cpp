@@ -8,6 +8,7 @@
 #include "game_fixture.h"
 #include "life.h"
 #include "main.h"
+#include "mega.h"
 #include "os/files.h"
 #include "os/safe_write.h"
 #include "os/switches.h"
@@ -148,6 +149,19 @@ TEST(DayNight, ARunningColourPulseKeepsItsSaturation) {
     l.m.pulse_saturation.reset();
     l.m._update_daylight(0.0);
     EXPECT_NEAR(l.env().saturation, 1.2f, 1e-5f);
+}
+
+TEST(DayNight, TheCareerLayersEclipseAndFogDimTheDay) {
+    Lit plain(0.25);
+    Lit dim(0.25);
+    auto* mg = dim.m.make_child<vq::mega>();
+    dim.m.mega = mg;
+    mg->eclipse_mult = 0.0;
+    mg->fog_extra = 0.004;
+    dim.m._update_daylight(0.0);
+    EXPECT_FLOAT_EQ(dim.sun().energy, 0.0f);
+    EXPECT_NEAR(dim.env().background_energy, plain.env().background_energy * 0.25f, 1e-6f);
+    EXPECT_NEAR(dim.env().fog_density, plain.env().fog_density + 0.004f, 1e-7f);
 }
 
 TEST(GraphicsQuality, EachPresetSwitchesItsEffects) {
