@@ -73,8 +73,26 @@ protected:
         return c;
     }
 
+    // A wall across the way of a car facing +x, `gap` metres before its front.
+    void wall_ahead(const car* c, float gap) {
+        const eng::Vec3 p = c->global_position();
+        auto w = std::make_unique<eng::StaticBody3D>(m->city->world(),
+                                                     std::vector<eng::Shape>{eng::Shape::box({1, 6, 30})});
+        w->set_position({p.x + c->type()->size.l / 2 + gap + 0.5f, kTop + 3.0f, p.z});
+        m->add_child(std::move(w));
+    }
+
     void steps(int n) {
         for (int i = 0; i < n; ++i) loop.step(1.0 / 60.0);
+    }
+
+    // Steps until the vehicle starts backing out; -1 when it never does.
+    int until_reversing(car* c, int limit) {
+        for (int n = 1; n <= limit; ++n) {
+            steps(1);
+            if (c->reverse_t > 0.0) return n;
+        }
+        return -1;
     }
 
     eng::SceneTree tree;
@@ -146,6 +164,83 @@ TEST_F(AiDriving, TrafficWaitsForThePlayerStandingInItsLane) {
         EXPECT_GT(c->honk_t, 1.8);
 }
 
+TEST_F(AiDriving, TrafficHonksAtThePlayerAfterWaitingThenEveryFewSeconds) {
+    auto bank = std::make_unique<vq::sfx>();
+    m->sfx = bank.get();
+    m->add_child(std::move(bank));
+    car* c = traffic({3, 3}, {4, 3}, 10.0f);
+    me->set_global_position(c->global_position() + eng::Vec3(5, 0, 0));
+    std::vector<int> honks;
+    double before = c->honk_t;
+    for (int n = 1; n <= 480; ++n) {  // 8 s
+        steps(1);
+        if (c->honk_t < before) honks.push_back(n);
+        before = c->honk_t;
+    }
+    // 1.8 s, then 4.8 s more (from -3 past 1.8 again).
+    ASSERT_EQ(honks.size(), 2u);
+    EXPECT_NEAR(honks[0], 109, 1);
+    EXPECT_NEAR(honks[1] - honks[0], 288, 1);
+}
+
+TEST_F(AiDriving, TrafficMakesWayForAFastPoliceCarOnlyWhileThePlayerIsWanted) {
+    for (const int stars : {1, 0}) {
+        SCOPED_TRACE(stars);
+        car* c = traffic({3, 3}, {4, 3}, 10.0f);
+        const eng::Vec3 start = c->global_position();
+        // Alongside in the other lane, held at chase speed where it stands.
+        car* pc = m->_spawn_car(start + eng::Vec3(12, 0, -6.4f), kFaceX, true, vq::origin::police);
+        pc->remote_driven = true;
+        pc->speed = 20.0;
+        m->police_cars.emplace_back(pc);
+        m->wanted = stars;
+        double fastest = 0.0;
+        for (int n = 0; n < 180; ++n) {
+            steps(1);
+            fastest = std::max(fastest, c->speed);
+        }
+        EXPECT_EQ(c->yielding, stars > 0);
+        if (stars > 0) {
+            EXPECT_LT(fastest, 3.3);
+            EXPECT_GT(c->global_position().z, start.z + 0.3f);  // edged to the right
+        } else {
+            EXPECT_GT(fastest, 5.0);
+        }
+        m->police_cars.clear();
+        m->cars.clear();
+        c->queue_free();
+        pc->queue_free();
+        steps(1);
+    }
+}
+
+TEST_F(AiDriving, StuckTrafficBacksOutAfterFourSeconds) {
+    car* c = traffic({3, 3}, {4, 3}, 10.0f);
+    wall_ahead(c, 0.2f);
+    const int n = until_reversing(c, 400);
+    EXPECT_GT(n, 240);  // 4 s pressed against the wall, after the bump
+    EXPECT_LT(n, 270);
+    steps(10);
+    EXPECT_LT(c->speed, 0.0);
+    steps(80);  // 1.2 s in all, then forward again
+    EXPECT_LE(c->reverse_t, 0.0);
+}
+
+TEST_F(AiDriving, WedgedPursuerBacksOutAndRoutesAfresh) {
+    const eng::Vec3 at = up_top(city::intersection({4, 4}) + eng::Vec3(-20, 0, 3));
+    car* c = m->_spawn_car(at, kFaceX, true, vq::origin::police);
+    me->set_global_position(at + eng::Vec3(120, 0, 0));
+    wall_ahead(c, 0.2f);
+    const int n = until_reversing(c, 200);
+    EXPECT_GT(n, 72);  // 1.2 s below 1.5 m/s
+    EXPECT_LT(n, 100);
+    EXPECT_FALSE(c->has_wp);  // forgotten, and picked again from where it stands
+    steps(1);
+    EXPECT_TRUE(c->has_wp);
+    steps(9);
+    EXPECT_LT(c->speed, 0.0);
+}
+
 TEST_F(AiDriving, PursuitSteersTowardItsTargetAndClosesIn) {
     const eng::Vec3 at = up_top(city::intersection({4, 4}) + eng::Vec3(0, 0, 20));
     car* c = m->_spawn_car(at, 0.0f, true, vq::origin::police);  // front toward -z
@@ -208,5 +303,32 @@ TEST_F(AiDriving, AnswersStayWithinRange) {
             EXPECT_LE(a.steer, 1.0);
         }
         EXPECT_EQ(c->yielding, k.wanted > 0);
+    }
+}
+
+TEST_F(AiDriving, TrafficNeverTurnsBackWhereThereIsAnotherWayOut) {
+    car* c = traffic({3, 3}, {4, 3}, 10.0f);
+    struct Case {
+        Crossing from, to;
+    };
+    // Middle, edge and corner crossings, arriving from each side.
+    const Case cases[] = {{{3, 4}, {4, 4}}, {{5, 4}, {4, 4}}, {{1, 0}, {0, 0}}, {{0, 1}, {0, 0}},
+                          {{7, 8}, {8, 8}}, {{4, 1}, {4, 0}}, {{8, 3}, {8, 4}}};
+    for (const Case& k : cases) {
+        for (int draw = 0; draw < 8; ++draw) {
+            SCOPED_TRACE(testing::Message() << k.to.x << "," << k.to.y << " from " << k.from.x << "," << k.from.y);
+            c->route_prev = k.from;
+            c->route_next = k.to;
+            // Stand on the aim point: in the lane, just before the crossing.
+            const eng::Vec3 a = city::intersection(k.from), b = city::intersection(k.to);
+            const eng::Vec3 d = glm::normalize(b - a);
+            c->set_global_position(up_top(b + 3.2f * eng::Vec3(-d.z, 0, d.x) - 3.0f * d));
+            const car::Controls in = c->_traffic_ai(1.0 / 60.0);
+            EXPECT_DOUBLE_EQ(in.throttle, 0.4);
+            EXPECT_DOUBLE_EQ(in.steer, 0.0);
+            EXPECT_EQ(c->route_prev, k.to);
+            EXPECT_NE(c->route_next, k.from);
+            EXPECT_EQ(std::abs(c->route_next.x - k.to.x) + std::abs(c->route_next.y - k.to.y), 1);
+        }
     }
 }
