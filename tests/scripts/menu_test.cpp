@@ -200,3 +200,13 @@ TEST(StartMenu, AStartThatWorksSavesNameAddressAndLookInThatOrderAndFreesTheMenu
     g.frames(1);
     EXPECT_FALSE(g.m->menu);
 }
+
+TEST(StartMenu, ClickingALookPicksItAndClickingItAgainKeepsItPicked) {
+    Alone a;
+    a.m->look_buttons[3]->click();
+    EXPECT_EQ(a.m->chosen_look, "cyborgFemaleA");
+    expect_only_pressed(*a.m, 3);
+    a.m->look_buttons[3]->click();
+    EXPECT_EQ(a.m->chosen_look, "cyborgFemaleA");
+    expect_only_pressed(*a.m, 3);
+}
