@@ -1457,12 +1457,15 @@ void main::announce(const std::string& text) {
 
 void main::_remember_skin() {
     const std::string path = eng::user_path("ajustes.json");
-    Json j = Json::object();
-    if (auto text = eng::read_file_text(path))
-        if (auto parsed = _json(*text); parsed && parsed->is_object()) j = std::move(*parsed);
+    // Ordered, so the start menu's "name", "addr", "skin" keep their order in the file.
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    if (auto text = eng::read_file_text(path)) {
+        auto parsed = nlohmann::ordered_json::parse(*text, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object()) j = std::move(parsed);
+    }
     j["skin"] = skin;
     // A settings file that cannot be written only loses the remembered skin.
-    (void)eng::write_file_safely(path, eng::json_dump(j));
+    (void)eng::write_file_safely(path, j.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 bool main::is_female() const { return skin.find("Female") != std::string::npos; }

@@ -115,6 +115,10 @@ TEST(PlayerLook, TheRememberedSkinKeepsTheOtherSettingsOrStartsAFileOfItsOwn) {
     auto kept = eng::json_read_file(path);
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(*kept, nlohmann::json({{"name", "Ana"}, {"addr", "1.2.3.4"}, {"skin", "cyborgFemaleA"}}));
+    // The start menu's key order survives.
+    auto text = eng::read_file_text(path).value_or("");
+    EXPECT_LT(text.find("\"name\""), text.find("\"addr\""));
+    EXPECT_LT(text.find("\"addr\""), text.find("\"skin\""));
 
     // A file that is not an object is started over.
     ASSERT_EQ(eng::write_file_safely(path, "[1,2"), "");
