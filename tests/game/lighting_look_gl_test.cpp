@@ -7,6 +7,7 @@
 #include "render/camera.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "support/offscreen_gl.h"
 
 namespace {
 
@@ -24,16 +25,9 @@ double mean_light(const eng::Image& img) {
 
 // The street at noon and at midnight, kept as pictures for people to look at.
 TEST(LightingLook, NoonIsBrighterThanMidnightAndBothArePictured) {
-    eng::WindowOptions o;
-    o.width = 640;
-    o.height = 360;
-    o.hidden = true;
-    o.vsync = false;
-    std::string err;
-    auto window = eng::Window::open(o, &err);
-    std::unique_ptr<eng::Renderer> r;
-    if (window) r = eng::Renderer::create_gl(*window, &err);
-    if (!r) GTEST_SKIP() << "no GL context: " << err;
+    auto gl = testing_support::open_offscreen_gl(640, 360);
+    if (!gl.renderer) GTEST_SKIP() << "no GL context: " << gl.error;
+    eng::Renderer* r = gl.renderer.get();
     r->set_viewport_size({640, 360});
 
     vqtest::Game g({});
@@ -44,18 +38,16 @@ TEST(LightingLook, NoonIsBrighterThanMidnightAndBothArePictured) {
     g.frames(10);
     r->settings = g.m->render_settings;
 
-    const std::string dir = VQ_ARTIFACT_DIR;
-    std::filesystem::create_directories(dir);
     double light[2] = {0, 0};
     const double hours[2] = {0.25, 0.75};
-    const char* files[2] = {"/luz_mediodia.png", "/luz_medianoche.png"};
+    const char* files[2] = {"luz_mediodia.png", "luz_medianoche.png"};
     for (int i = 0; i < 2; ++i) {
         g.m->time_of_day = hours[i];
         g.frames(2);
         for (int k = 0; k < 3; ++k) r->draw(g.tree);
         auto img = r->capture();
         ASSERT_TRUE(img.has_value());
-        EXPECT_EQ(img->save_png(dir + files[i]), "");
+        EXPECT_EQ(testing_support::keep_picture(*img, files[i]), "");
         light[i] = mean_light(*img);
     }
     EXPECT_GT(light[0], light[1] * 1.5);

@@ -10,21 +10,15 @@
 #include "render/light.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "support/offscreen_gl.h"
 
 using eng::Vec3;
 
 // The player's own view on foot beside a parked car, kept as a picture for people to look at.
 TEST(PlayerLook, TheCameraOnFootShowsTheParkedCarBesideThePlayer) {
-    eng::WindowOptions o;
-    o.width = 640;
-    o.height = 360;
-    o.hidden = true;
-    o.vsync = false;
-    std::string err;
-    auto window = eng::Window::open(o, &err);
-    std::unique_ptr<eng::Renderer> r;
-    if (window) r = eng::Renderer::create_gl(*window, &err);
-    if (!r) GTEST_SKIP() << "no GL context: " << err;
+    auto gl = testing_support::open_offscreen_gl(640, 360);
+    if (!gl.renderer) GTEST_SKIP() << "no GL context: " << gl.error;
+    eng::Renderer* r = gl.renderer.get();
     r->set_viewport_size({640, 360});
 
     vqtest::Game g({});
@@ -56,9 +50,7 @@ TEST(PlayerLook, TheCameraOnFootShowsTheParkedCarBesideThePlayer) {
     for (int i = 0; i < 3; ++i) r->draw(g.tree);
     auto img = r->capture();
     ASSERT_TRUE(img.has_value());
-    const std::string dir = VQ_ARTIFACT_DIR;
-    std::filesystem::create_directories(dir);
-    EXPECT_EQ(img->save_png(dir + "/jugador_junto_al_coche.png"), "");
+    EXPECT_EQ(testing_support::keep_picture(*img, "jugador_junto_al_coche.png"), "");
 
     // The car stands in front of the camera, in the picture.
     EXPECT_FALSE(cam->is_position_behind(c->global_position()));

@@ -10,6 +10,7 @@
 #include "render/mesh_instance.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "support/offscreen_gl.h"
 #include "ui.h"
 #include "ui/ui.h"
 #include "ui/ui_renderer.h"
@@ -18,31 +19,7 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-struct Gl {
-    std::unique_ptr<eng::Window> window;
-    std::unique_ptr<eng::Renderer> renderer;
-    std::unique_ptr<eng::UiRenderer> ui;
-    std::string error;
-};
-
-Gl& gl() {
-    static Gl g = [] {
-        // The node registry must outlive this static: the renderer owns a node.
-        { eng::Node first_node; }
-        Gl out;
-        eng::WindowOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.hidden = true;
-        o.vsync = false;
-        o.resizable = false;
-        out.window = eng::Window::open(o, &out.error);
-        if (out.window) out.renderer = eng::Renderer::create_gl(*out.window, &out.error);
-        if (out.renderer) out.ui = eng::UiRenderer::create_gl(*out.window, &out.error);
-        return out;
-    }();
-    return g;
-}
+testing_support::OffscreenGlUi& gl() { return testing_support::shared_offscreen_gl_ui(kW, kH); }
 
 }  // namespace
 
@@ -89,8 +66,7 @@ TEST(HudPicture, BannerFeedHeadlineAndChatDrawOverTheScene) {
         shot = ui.capture();
         ASSERT_TRUE(shot.has_value());
     }
-    std::filesystem::create_directories(VQ_ARTIFACT_DIR);
-    EXPECT_EQ(shot->save_png(std::string(VQ_ARTIFACT_DIR) + "/hud_mensajes.png"), "");
+    EXPECT_EQ(testing_support::keep_picture(*shot, "hud_mensajes.png"), "");
     const eng::Image& img = *shot;
     auto at = [&](eng::Vec2 p) { return img.get_pixel(static_cast<int>(p.x), static_cast<int>(p.y)); };
 

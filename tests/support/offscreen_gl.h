@@ -16,6 +16,7 @@
 #include "render/mesh_instance.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "ui/ui_renderer.h"
 
 namespace testing_support {
 
@@ -35,6 +36,34 @@ inline OffscreenGl open_offscreen_gl(int width, int height) {
     out.window = eng::Window::open(o, &out.error);
     if (out.window) out.renderer = eng::Renderer::create_gl(*out.window, &out.error);
     return out;
+}
+
+// One hidden, fixed-size window with the 3D and interface renderers, shared by
+// the tests of a process that draw the interface.
+struct OffscreenGlUi {
+    std::unique_ptr<eng::Window> window;
+    std::unique_ptr<eng::Renderer> renderer;
+    std::unique_ptr<eng::UiRenderer> ui;  // empty without GL; `error` says why
+    std::string error;
+};
+
+inline OffscreenGlUi& shared_offscreen_gl_ui(int width, int height) {
+    static OffscreenGlUi g = [&] {
+        // The node registry must outlive this static: the renderer owns a node.
+        { eng::Node first_node; }
+        OffscreenGlUi out;
+        eng::WindowOptions o;
+        o.width = width;
+        o.height = height;
+        o.hidden = true;
+        o.vsync = false;
+        o.resizable = false;
+        out.window = eng::Window::open(o, &out.error);
+        if (out.window) out.renderer = eng::Renderer::create_gl(*out.window, &out.error);
+        if (out.renderer) out.ui = eng::UiRenderer::create_gl(*out.window, &out.error);
+        return out;
+    }();
+    return g;
 }
 
 // Writes `img` as `name` into the artefact folder; the save error or "".
