@@ -13,13 +13,15 @@ struct Slot {
     uint32_t generation = 1;
 };
 // Slot 0 stays unused so that a zero handle is never valid.
+// Never destroyed: nodes held by other statics (a renderer's off-screen target)
+// are freed at exit after every ordinary static, and still need their slot.
 std::vector<Slot>& slots() {
-    static std::vector<Slot> s(1);
-    return s;
+    static auto* s = new std::vector<Slot>(1);
+    return *s;
 }
 std::vector<uint32_t>& free_slots() {
-    static std::vector<uint32_t> f;
-    return f;
+    static auto* f = new std::vector<uint32_t>();
+    return *f;
 }
 size_t g_live = 0;
 

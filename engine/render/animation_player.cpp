@@ -11,12 +11,16 @@ template <class T>
 T sample_keys(const std::vector<float>& times, const std::vector<T>& values, double t,
               T (*mix)(const T&, const T&, float)) {
     size_t n = std::min(times.size(), values.size());
-    if (n == 1 || t <= times[0]) return values[0];
-    if (t >= times[n - 1]) return values[n - 1];
-    auto it = std::upper_bound(times.begin(), times.begin() + static_cast<long>(n), static_cast<float>(t));
-    size_t hi = static_cast<size_t>(it - times.begin()), lo = hi - 1;
+    // Compare in the keys' own precision: a double time just past the last float key
+    // must not slip between the end checks (and a NaN time reads as the start).
+    const float tf = static_cast<float>(t);
+    if (n == 1 || !(tf > times[0])) return values[0];
+    if (tf >= times[n - 1]) return values[n - 1];
+    auto it = std::upper_bound(times.begin(), times.begin() + static_cast<long>(n), tf);
+    // Keys from a file may be out of order: stay inside the list whatever the search says.
+    size_t hi = std::clamp<size_t>(static_cast<size_t>(it - times.begin()), 1, n - 1), lo = hi - 1;
     float span = times[hi] - times[lo];
-    float k = span > 0.0f ? static_cast<float>((t - times[lo]) / span) : 0.0f;
+    float k = span > 0.0f ? std::clamp((tf - times[lo]) / span, 0.0f, 1.0f) : 0.0f;
     return mix(values[lo], values[hi], k);
 }
 Vec3 mix_vec(const Vec3& a, const Vec3& b, float k) { return a + (b - a) * k; }

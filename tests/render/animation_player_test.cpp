@@ -134,3 +134,27 @@ TEST(SkinnedMesh, BoneMatricesFollowThePoseRelativeToTheBindPlacement) {
     EXPECT_NEAR(m[0][3].y, 2.0f, 1e-5f);  // moved 2 m up from the bind placement
     EXPECT_EQ(m[1], Mat4(1.0f));          // a bone the skeleton lacks stays put
 }
+
+TEST(AnimationSampling, StaysInsideItsKeysForAnyTime) {
+    AnimationTrack t;
+    // 0.7 s is not exact in a float: a double time at the clip's end lands between
+    // the float last key and the next float up.
+    t.position_times = {0.0f, 0.35f, 0.7f};
+    t.positions = {Vec3(0), Vec3(1, 0, 0), Vec3(2, 0, 0)};
+    BonePose rest;
+    struct Case {
+        double time;
+        float x;
+    };
+    const Case cases[] = {{0.7, 2.0f}, {0.70000001, 2.0f}, {5.0, 2.0f}, {-1.0, 0.0f}, {0.175, 0.5f},
+                          {std::nan(""), 0.0f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(Animation::sample(t, c.time, rest).position.x, c.x, 1e-4f) << c.time;
+
+    // Keys out of order (a damaged file) still answer one of its values.
+    t.position_times = {0.5f, 0.1f, 0.3f};
+    for (double time : {0.0, 0.2, 0.4, 0.6}) {
+        float x = Animation::sample(t, time, rest).position.x;
+        EXPECT_TRUE(x >= 0.0f && x <= 2.0f) << time;
+    }
+}
