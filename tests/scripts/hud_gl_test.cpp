@@ -56,16 +56,8 @@ TEST(HudPicture, BannerFeedHeadlineAndChatDrawOverTheScene) {
     // Long enough for the cards to fade in, the bars to grow and the title to settle.
     for (int i = 0; i < 45; ++i) loop.iteration();
 
-    eng::Renderer& r = *gl().renderer;
-    eng::UiRenderer& ui = *gl().ui;
-    r.set_viewport_size({kW, kH});
-    std::optional<eng::Image> shot;
-    for (int i = 0; i < 2; ++i) {
-        r.draw(tree);
-        ui.draw(tree);
-        shot = ui.capture();
-        ASSERT_TRUE(shot.has_value());
-    }
+    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl(), tree, kW, kH);
+    ASSERT_TRUE(shot.has_value());
     EXPECT_EQ(testing_support::keep_picture(*shot, "hud_mensajes.png"), "");
     const eng::Image& img = *shot;
     auto at = [&](eng::Vec2 p) { return img.get_pixel(static_cast<int>(p.x), static_cast<int>(p.y)); };

@@ -46,16 +46,8 @@ TEST(StartMenuPicture, PanelOnTheLeftOverADarkeningAndTheSceneShowsOnTheRight) {
     m->status->set_text("No se pudo abrir el puerto 7777 (¿ya hay un servidor abierto?)");
     loop.iteration();
 
-    eng::Renderer& r = *gl().renderer;
-    eng::UiRenderer& ui = *gl().ui;
-    r.set_viewport_size({kW, kH});
-    std::optional<eng::Image> shot;
-    for (int i = 0; i < 2; ++i) {
-        r.draw(tree);
-        ui.draw(tree);
-        shot = ui.capture();
-        ASSERT_TRUE(shot.has_value());
-    }
+    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl(), tree, kW, kH);
+    ASSERT_TRUE(shot.has_value());
     EXPECT_EQ(testing_support::keep_picture(*shot, "menu_inicio.png"), "");
     const eng::Image& img = *shot;
 

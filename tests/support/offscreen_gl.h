@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,21 @@ inline OffscreenGlUi& shared_offscreen_gl_ui(int width, int height) {
         return out;
     }();
     return g;
+}
+
+// The 3D view with the interface over it, drawn twice so uploads made on the first
+// frame show, and read back.
+inline std::optional<eng::Image> draw_with_interface(OffscreenGlUi& gl, eng::SceneTree& tree, int width,
+                                                     int height) {
+    gl.renderer->set_viewport_size({width, height});
+    std::optional<eng::Image> shot;
+    for (int i = 0; i < 2; ++i) {
+        gl.renderer->draw(tree);
+        gl.ui->draw(tree);
+        shot = gl.ui->capture();
+        if (!shot) break;
+    }
+    return shot;
 }
 
 // Writes `img` as `name` into the artefact folder; the save error or "".
