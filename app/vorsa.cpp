@@ -6,7 +6,7 @@
 
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
-#include "main.h"
+#include "root/main.h"
 #include "os/log.h"
 #include "os/switches.h"
 #include "os/worker_pool.h"

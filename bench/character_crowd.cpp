@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "character.h"
+#include "people/character.h"
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
 #include "render/camera.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "look.h"
+#include "world/look.h"
 
 namespace {
 double ms_since(std::chrono::steady_clock::time_point t0) {

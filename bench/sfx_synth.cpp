@@ -2,7 +2,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "synth.h"
+#include "sound/synth.h"
 
 namespace {
 double ms_since(std::chrono::steady_clock::time_point t0) {

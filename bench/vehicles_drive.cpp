@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "car.h"
+#include "vehicles/car.h"
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
-#include "main.h"
+#include "root/main.h"
 #include "os/files.h"
-#include "player.h"
+#include "people/player.h"
 
 namespace {
 

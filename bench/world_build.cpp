@@ -6,14 +6,14 @@
 #include <set>
 #include <vector>
 
-#include "city.h"
-#include "coast.h"
+#include "world/city.h"
+#include "world/coast.h"
 #include "core/scene_tree.h"
 #include "os/random.h"
 #include "render/label3d.h"
 #include "render/mesh_instance.h"
 #include "render/multimesh.h"
-#include "scenery.h"
+#include "world/scenery.h"
 
 namespace {
 

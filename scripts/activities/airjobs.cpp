@@ -1,0 +1,1 @@
+#include "activities/airjobs.h"

@@ -1,0 +1,1 @@
+#include "activities/jobs2.h"

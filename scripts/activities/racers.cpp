@@ -1,0 +1,1 @@
+#include "activities/racers.h"

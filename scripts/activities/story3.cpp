@@ -1,0 +1,1 @@
+#include "activities/story3.h"

@@ -1,1 +1,0 @@
-#include "airjobs.h"

@@ -1,7 +1,0 @@
-#include "bigmap.h"
-
-namespace vq {
-
-void bigmap::set_waypoint(std::optional<eng::Vec3>) {}
-
-}  // namespace vq

@@ -1,7 +1,0 @@
-#include "citysound.h"
-
-namespace vq {
-
-void citysound::gunfire(const eng::Vec3&) {}
-
-}  // namespace vq

@@ -1,1 +1,0 @@
-#include "crew.h"

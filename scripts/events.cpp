@@ -1,8 +1,0 @@
-#include "events.h"
-
-namespace vq {
-
-void events::update(double) {}
-void events::register_hit() {}
-
-}  // namespace vq

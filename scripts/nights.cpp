@@ -1,1 +1,0 @@
-#include "nights.h"

@@ -1,0 +1,1 @@
+#include "root/build_info.h"

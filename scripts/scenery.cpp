@@ -1,7 +1,0 @@
-#include "scenery.h"
-
-namespace vq {
-
-void scenery::build() {}
-
-}  // namespace vq

@@ -1,1 +1,0 @@
-#include "story2.h"

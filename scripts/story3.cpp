@@ -1,1 +1,0 @@
-#include "story3.h"

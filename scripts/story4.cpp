@@ -1,1 +1,0 @@
-#include "story4.h"

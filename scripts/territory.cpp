@@ -1,8 +1,0 @@
-#include "territory.h"
-
-namespace vq {
-
-void territory::update(double) {}
-void territory::set_owned(const std::vector<int>&) {}
-
-}  // namespace vq

@@ -1,0 +1,8 @@
+#include "world/life.h"
+
+namespace vq {
+
+void life::alarm(const eng::Vec3& pos) { alarms.push_back(pos); }
+void life::set_night(bool night) { night_switches.push_back(night); }
+
+}  // namespace vq

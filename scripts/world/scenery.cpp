@@ -1,0 +1,7 @@
+#include "world/scenery.h"
+
+namespace vq {
+
+void scenery::build() {}
+
+}  // namespace vq

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vehicles/car.h"
+#include "world/city.h"
+#include "core/main_loop.h"
+#include "core/scene_tree.h"
+#include "root/main.h"
+#include "os/files.h"
+#include "os/random.h"
+#include "physics/physics_body.h"
+#include "people/player.h"
+#include "sound/sfx.h"
+
+using vq::car;
+using vq::city;
+using vq::Crossing;
+
+namespace {
+
+// A flat test ground high above the city, under the crossings 2..6 of both axes.
+constexpr float kTop = 500.5f;
+constexpr float kHalfPi = 1.57079633f;
+
+// Yaw that points a vehicle's front (-z) along +x.
+constexpr float kFaceX = -kHalfPi;
+
+class AiDriving : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vq_ai_XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        eng::set_user_data_dir(dir_);
+        eng::rng().set_seed(11);
+        auto g = std::make_unique<vq::main>();
+        m = g.get();
+        tree.root()->add_child(std::move(g));
+        auto ground = std::make_unique<eng::StaticBody3D>(
+            m->city->world(), std::vector<eng::Shape>{eng::Shape::box({400, 1, 400})});
+        ground->set_position({300, kTop - 0.5f, 300});
+        m->add_child(std::move(ground));
+        auto p = std::make_unique<vq::player>();
+        p->main = m;
+        me = static_cast<vq::player*>(m->add_child(std::move(p)));
+        m->player = me;
+        me->set_global_position({1300.0f, kTop - 0.1f, 1300.0f});  // far away
+    }
+    void TearDown() override {
+        tree.root()->remove_child(m).reset();
+        eng::set_user_data_dir("");
+        eng::remove_path(dir_, true);
+    }
+
+    // A point on the test ground over a city position.
+    static eng::Vec3 up_top(eng::Vec3 p) { return {p.x, kTop - 0.1f, p.z}; }
+
+    // A traffic car in the right-hand lane of the road from `from` to `to`
+    // (along +x), `along` metres past `from`.
+    car* traffic(Crossing from, Crossing to, float along) {
+        const eng::Vec3 a = city::intersection(from);
+        car* c = m->_spawn_car(up_top(a + eng::Vec3(along, 0, 3.2f)), kFaceX, false, vq::origin::traffic, "berlina");
+        c->is_civil = true;
+        c->route_prev = from;
+        c->route_next = to;
+        m->cars.emplace_back(c);
+        return c;
+    }
+
+    // A wall across the way of a car facing +x, `gap` metres before its front.
+    void wall_ahead(const car* c, float gap) {
+        const eng::Vec3 p = c->global_position();
+        auto w = std::make_unique<eng::StaticBody3D>(m->city->world(),
+                                                     std::vector<eng::Shape>{eng::Shape::box({1, 6, 30})});
+        w->set_position({p.x + c->type()->size.l / 2 + gap + 0.5f, kTop + 3.0f, p.z});
+        m->add_child(std::move(w));
+    }
+
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) loop.step(1.0 / 60.0);
+    }
+
+    // Steps until the vehicle starts backing out; -1 when it never does.
+    int until_reversing(car* c, int limit) {
+        for (int n = 1; n <= limit; ++n) {
+            steps(1);
+            if (c->reverse_t > 0.0) return n;
+        }
+        return -1;
+    }
+
+    eng::SceneTree tree;
+    eng::MainLoop loop{tree};
+    vq::main* m = nullptr;
+    vq::player* me = nullptr;
+    std::string dir_;
+};
+
+float flat(const eng::Vec3& a, const eng::Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+}  // namespace
+
+TEST_F(AiDriving, TrafficKeepsToItsLaneAndTurnsOnAtTheNextCrossing) {
+    const Crossing from{3, 3}, to{4, 3};
+    car* c = traffic(from, to, 10.0f);
+    const float lane_z = city::intersection(from).z + 3.2f;
+    const float end_x = city::intersection(to).x;
+    float worst = 0.0f;
+    double fastest = 0.0;
+    int n = 0;
+    for (; n < 900 && c->route_prev == from; ++n) {
+        steps(1);
+        if (c->global_position().x < end_x - 10.0f) worst = std::max(worst, std::abs(c->global_position().z - lane_z));
+        fastest = std::max(fastest, c->speed);
+    }
+    ASSERT_EQ(c->route_prev, to) << "never reached the crossing";
+    EXPECT_LT(worst, 0.5f);
+    EXPECT_NEAR(fastest, 11.0, 0.5);  // the straight-road limit
+    // The next road leaves the crossing, never back the way it came.
+    const std::vector<Crossing> out = city::neighbors(to);
+    EXPECT_NE(std::find(out.begin(), out.end(), c->route_next), out.end());
+    EXPECT_NE(c->route_next, from);
+
+    // It makes the turn and reaches the following crossing too.
+    const Crossing third = c->route_next;
+    for (n = 0; n < 1200 && c->route_prev == to; ++n) steps(1);
+    EXPECT_EQ(c->route_prev, third);
+}
+
+TEST_F(AiDriving, TrafficQueuesBehindACarAheadAndDrivesOnWhenItLeaves) {
+    car* c = traffic({3, 3}, {4, 3}, 5.0f);
+    car* ahead = m->_spawn_car(c->global_position() + eng::Vec3(30, 0, 0), kFaceX, false, vq::origin::event,
+                               "berlina");
+    m->cars.emplace_back(ahead);
+    steps(600);  // 10 s: far longer than it takes to stop
+    EXPECT_DOUBLE_EQ(c->speed, 0.0);
+    const float gap = glm::distance(c->global_position(), ahead->global_position());
+    EXPECT_GT(gap, 5.0f);
+    EXPECT_LT(gap, 9.0f);
+    EXPECT_DOUBLE_EQ(c->reverse_t, 0.0);  // waiting in a queue is not being stuck
+
+    ahead->queue_free();
+    steps(120);
+    EXPECT_GT(c->speed, 3.0);
+}
+
+TEST_F(AiDriving, TrafficWaitsForThePlayerStandingInItsLane) {
+    car* c = traffic({3, 3}, {4, 3}, 10.0f);
+    const eng::Vec3 start = c->global_position();
+    me->set_global_position(start + eng::Vec3(5, 0, 0));
+    steps(150);  // 2.5 s
+    EXPECT_DOUBLE_EQ(c->speed, 0.0);
+    EXPECT_LT(flat(c->global_position(), start), 0.1f);
+    // Past 1.8 s of waiting it honks (the timer drops to -3) when there is a sound bank.
+    if (m->sfx)
+        EXPECT_LT(c->honk_t, 0.0);
+    else
+        EXPECT_GT(c->honk_t, 1.8);
+}
+
+TEST_F(AiDriving, TrafficHonksAtThePlayerAfterWaitingThenEveryFewSeconds) {
+    auto bank = std::make_unique<vq::sfx>();
+    m->sfx = bank.get();
+    m->add_child(std::move(bank));
+    car* c = traffic({3, 3}, {4, 3}, 10.0f);
+    me->set_global_position(c->global_position() + eng::Vec3(5, 0, 0));
+    std::vector<int> honks;
+    double before = c->honk_t;
+    for (int n = 1; n <= 480; ++n) {  // 8 s
+        steps(1);
+        if (c->honk_t < before) honks.push_back(n);
+        before = c->honk_t;
+    }
+    // 1.8 s, then 4.8 s more (from -3 past 1.8 again).
+    ASSERT_EQ(honks.size(), 2u);
+    EXPECT_NEAR(honks[0], 109, 1);
+    EXPECT_NEAR(honks[1] - honks[0], 288, 1);
+}
+
+TEST_F(AiDriving, TrafficMakesWayForAFastPoliceCarOnlyWhileThePlayerIsWanted) {
+    for (const int stars : {1, 0}) {
+        SCOPED_TRACE(stars);
+        car* c = traffic({3, 3}, {4, 3}, 10.0f);
+        const eng::Vec3 start = c->global_position();
+        // Alongside in the other lane, held at chase speed where it stands.
+        car* pc = m->_spawn_car(start + eng::Vec3(12, 0, -6.4f), kFaceX, true, vq::origin::police);
+        pc->remote_driven = true;
+        pc->speed = 20.0;
+        m->police_cars.emplace_back(pc);
+        m->wanted = stars;
+        double fastest = 0.0;
+        for (int n = 0; n < 180; ++n) {
+            steps(1);
+            fastest = std::max(fastest, c->speed);
+        }
+        EXPECT_EQ(c->yielding, stars > 0);
+        if (stars > 0) {
+            EXPECT_LT(fastest, 3.3);
+            EXPECT_GT(c->global_position().z, start.z + 0.3f);  // edged to the right
+        } else {
+            EXPECT_GT(fastest, 5.0);
+        }
+        m->police_cars.clear();
+        m->cars.clear();
+        c->queue_free();
+        pc->queue_free();
+        steps(1);
+    }
+}
+
+TEST_F(AiDriving, StuckTrafficBacksOutAfterFourSeconds) {
+    car* c = traffic({3, 3}, {4, 3}, 10.0f);
+    wall_ahead(c, 0.2f);
+    const int n = until_reversing(c, 400);
+    EXPECT_GT(n, 240);  // 4 s pressed against the wall, after the bump
+    EXPECT_LT(n, 270);
+    steps(10);
+    EXPECT_LT(c->speed, 0.0);
+    steps(80);  // 1.2 s in all, then forward again
+    EXPECT_LE(c->reverse_t, 0.0);
+}
+
+TEST_F(AiDriving, WedgedPursuerBacksOutAndRoutesAfresh) {
+    const eng::Vec3 at = up_top(city::intersection({4, 4}) + eng::Vec3(-20, 0, 3));
+    car* c = m->_spawn_car(at, kFaceX, true, vq::origin::police);
+    me->set_global_position(at + eng::Vec3(120, 0, 0));
+    wall_ahead(c, 0.2f);
+    const int n = until_reversing(c, 200);
+    EXPECT_GT(n, 72);  // 1.2 s below 1.5 m/s
+    EXPECT_LT(n, 100);
+    EXPECT_FALSE(c->has_wp);  // forgotten, and picked again from where it stands
+    steps(1);
+    EXPECT_TRUE(c->has_wp);
+    steps(9);
+    EXPECT_LT(c->speed, 0.0);
+}
+
+TEST_F(AiDriving, PursuitSteersTowardItsTargetAndClosesIn) {
+    const eng::Vec3 at = up_top(city::intersection({4, 4}) + eng::Vec3(0, 0, 20));
+    car* c = m->_spawn_car(at, 0.0f, true, vq::origin::police);  // front toward -z
+    ASSERT_TRUE(c->ai_target.valid());
+    me->set_global_position(at + eng::Vec3(-14, 0, -18));  // ahead and to the left, near
+    steps(1);
+    EXPECT_GT(c->steer_vis, 0.0);
+    EXPECT_FALSE(c->has_wp);
+    float best = flat(c->global_position(), me->global_position());
+    for (int n = 0; n < 300 && best > 5.0f; ++n) {
+        steps(1);
+        best = std::min(best, flat(c->global_position(), me->global_position()));
+    }
+    EXPECT_LT(best, 5.0f);
+}
+
+TEST_F(AiDriving, FarPursuitHeadsForTheNearestCrossingFirst) {
+    const eng::Vec3 at = up_top(city::intersection({4, 4}) + eng::Vec3(0, 0, 20));
+    car* c = m->_spawn_car(at, 0.0f, true, vq::origin::police);
+    me->set_global_position(at + eng::Vec3(120, 0, 0));
+    steps(1);
+    ASSERT_TRUE(c->has_wp);
+    const eng::Vec3 near = city::intersection(city::idx_of(at));
+    EXPECT_LT(flat(c->waypoint, near), 0.01f);
+    // Once there, the next crossing is the neighbour toward the target.
+    for (int n = 0; n < 600 && flat(c->waypoint, near) < 0.01f; ++n) steps(1);
+    EXPECT_LT(flat(c->waypoint, city::intersection({5, 4})), 0.01f);
+}
+
+TEST_F(AiDriving, AnswersStayWithinRange) {
+    car* c = traffic({3, 3}, {4, 3}, 10.0f);
+    car* pc = m->_spawn_car(c->global_position() + eng::Vec3(-6, 0, 0), kFaceX, true, vq::origin::police);
+    struct Case {
+        const char* what;
+        float yaw;         // of the traffic car
+        int wanted;
+        double police_speed;
+        double reverse_t;  // of both
+    };
+    const Case cases[] = {
+        {"on course", kFaceX, 0, 0.0, 0.0},
+        {"aim behind", -kFaceX, 0, 0.0, 0.0},
+        {"aim to the side", 0.0f, 0, 0.0, 0.0},
+        {"yielding while turned", 0.2f, 1, 20.0, 0.0},
+        {"reversing", -kFaceX, 0, 0.0, 0.5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->set_rotation({0.0f, k.yaw, 0.0f});
+        m->wanted = k.wanted;
+        m->police_cars.clear();
+        m->police_cars.emplace_back(pc);
+        pc->speed = k.police_speed;
+        c->yield_t = 0.0;
+        c->reverse_t = pc->reverse_t = k.reverse_t;
+        for (const car::Controls& a : {c->_traffic_ai(1.0 / 60.0), pc->_pursuit_ai(1.0 / 60.0)}) {
+            EXPECT_GE(a.throttle, -1.0);
+            EXPECT_LE(a.throttle, 1.0);
+            EXPECT_GE(a.steer, -1.0);
+            EXPECT_LE(a.steer, 1.0);
+        }
+        EXPECT_EQ(c->yielding, k.wanted > 0);
+    }
+}
+
+TEST_F(AiDriving, TrafficNeverTurnsBackWhereThereIsAnotherWayOut) {
+    car* c = traffic({3, 3}, {4, 3}, 10.0f);
+    struct Case {
+        Crossing from, to;
+    };
+    // Middle, edge and corner crossings, arriving from each side.
+    const Case cases[] = {{{3, 4}, {4, 4}}, {{5, 4}, {4, 4}}, {{1, 0}, {0, 0}}, {{0, 1}, {0, 0}},
+                          {{7, 8}, {8, 8}}, {{4, 1}, {4, 0}}, {{8, 3}, {8, 4}}};
+    for (const Case& k : cases) {
+        for (int draw = 0; draw < 8; ++draw) {
+            SCOPED_TRACE(testing::Message() << k.to.x << "," << k.to.y << " from " << k.from.x << "," << k.from.y);
+            c->route_prev = k.from;
+            c->route_next = k.to;
+            // Stand on the aim point: in the lane, just before the crossing.
+            const eng::Vec3 a = city::intersection(k.from), b = city::intersection(k.to);
+            const eng::Vec3 d = glm::normalize(b - a);
+            c->set_global_position(up_top(b + 3.2f * eng::Vec3(-d.z, 0, d.x) - 3.0f * d));
+            const car::Controls in = c->_traffic_ai(1.0 / 60.0);
+            EXPECT_DOUBLE_EQ(in.throttle, 0.4);
+            EXPECT_DOUBLE_EQ(in.steer, 0.0);
+            EXPECT_EQ(c->route_prev, k.to);
+            EXPECT_NE(c->route_next, k.from);
+            EXPECT_EQ(std::abs(c->route_next.x - k.to.x) + std::abs(c->route_next.y - k.to.y), 1);
+        }
+    }
+}
