@@ -421,6 +421,8 @@ public:
     // An amount with "." between groups of three digits and a leading "-" when
     // negative; callers add " €".
     static std::string fmt(int64_t n);
+    // a + b held to [lo, hi], saturating instead of overflowing.
+    static int64_t add_capped(int64_t a, int64_t b, int64_t lo, int64_t hi);
     // The highest rank whose threshold is at or below xp (0..5).
     int rank() const;
     std::string rank_name() const;
@@ -525,7 +527,14 @@ private:
     eng::Task _core_tour();
     static std::string _null_or(std::optional<eng::Vec3> p);
     template <class T>
-    T* _make(eng::Weak<T>& handle);
+    T* _make(eng::Weak<T>& handle) {
+        auto node = std::make_unique<T>();
+        if constexpr (requires { node->main; }) node->main = this;
+        T* raw = node.get();
+        add_child(std::move(node));
+        handle = raw;
+        return raw;
+    }
 
     void _apply_pulse();
     std::shared_ptr<eng::Tween> pulse_tween_;
