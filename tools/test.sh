@@ -5,9 +5,8 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 bash tools/build.sh default
 export SDL_VIDEODRIVER=offscreen
-# Network tests wait on real sockets; under a fully loaded machine one may time out, so a
-# failing test gets two more tries before the run fails.
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:3
+# Each test runs once: one that can fail under load waits on its condition instead.
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600
 
 # The self-check must reach its end line and exit 0.
 log=build/prueba.log

@@ -77,6 +77,8 @@ public:
         for (; n < count && !tree.quit_requested(); ++n) loop.step(step);
         return n;
     }
+    // Runs until the game asks to quit; the cap (about three game hours) only stops a hang.
+    int run_to_end(double step = 1.0 / 60.0) { return frames(60 * 60 * 60 * 3, step); }
     // A key goes down or up at the start of the next frame, as a device reports it.
     void key(eng::KeyCode k, bool down) {
         eng::InputEvent ev;

@@ -20,7 +20,7 @@ TEST(SelfCheck, WaitsTwoSecondsOfGameTimeThenEndsWithTheEndLine) {
     bool tour_started = false;
     for (const auto& l : g.lines) tour_started |= l.rfind("[prueba] ", 0) == 0;
     EXPECT_FALSE(tour_started);  // its first item waits 3 s before printing
-    g.frames(3000);
+    g.run_to_end();
     ASSERT_TRUE(g.m->quit_code());
     EXPECT_EQ(*g.m->quit_code(), 0);
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
@@ -28,7 +28,7 @@ TEST(SelfCheck, WaitsTwoSecondsOfGameTimeThenEndsWithTheEndLine) {
 
 TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     Game g({"--prueba"});
-    g.frames(3000);
+    g.run_to_end();
     EXPECT_TRUE(g.printed("[prueba] policias=0"));
     EXPECT_TRUE(g.printed("[prueba] helicoptero=false alumbra=false objetivo encargo=null"));
     EXPECT_TRUE(g.printed("[prueba] cajeros=10"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vehicles/car.h"
+#include "vehicles/test_ground.h"
 #include "world/city.h"
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
@@ -26,38 +27,15 @@ using vq::Crossing;
 namespace {
 
 // A flat test ground high above the city, under the crossings 2..6 of both axes.
-constexpr float kTop = 500.5f;
+constexpr float kTop = vqtest::kGroundTop;
 constexpr float kHalfPi = 1.57079633f;
 
 // Yaw that points a vehicle's front (-z) along +x.
 constexpr float kFaceX = -kHalfPi;
 
-class AiDriving : public ::testing::Test {
+class AiDriving : public vqtest::TestGround<> {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vq_ai_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        eng::set_user_data_dir(dir_);
-        eng::rng().set_seed(11);
-        auto g = std::make_unique<vq::main>();
-        m = g.get();
-        tree.root()->add_child(std::move(g));
-        auto ground = std::make_unique<eng::StaticBody3D>(
-            m->city->world(), std::vector<eng::Shape>{eng::Shape::box({400, 1, 400})});
-        ground->set_position({300, kTop - 0.5f, 300});
-        m->add_child(std::move(ground));
-        auto p = std::make_unique<vq::player>();
-        p->main = m;
-        me = static_cast<vq::player*>(m->add_child(std::move(p)));
-        m->player = me;
-        me->set_global_position({1300.0f, kTop - 0.1f, 1300.0f});  // far away
-    }
-    void TearDown() override {
-        tree.root()->remove_child(m).reset();
-        eng::set_user_data_dir("");
-        eng::remove_path(dir_, true);
-    }
-
+    void before_root() override { eng::rng().set_seed(11); }
     // A point on the test ground over a city position.
     static eng::Vec3 up_top(eng::Vec3 p) { return {p.x, kTop - 0.1f, p.z}; }
 
@@ -76,14 +54,7 @@ protected:
     // A wall across the way of a car facing +x, `gap` metres before its front.
     void wall_ahead(const car* c, float gap) {
         const eng::Vec3 p = c->global_position();
-        auto w = std::make_unique<eng::StaticBody3D>(m->city->world(),
-                                                     std::vector<eng::Shape>{eng::Shape::box({1, 6, 30})});
-        w->set_position({p.x + c->type()->size.l / 2 + gap + 0.5f, kTop + 3.0f, p.z});
-        m->add_child(std::move(w));
-    }
-
-    void steps(int n) {
-        for (int i = 0; i < n; ++i) loop.step(1.0 / 60.0);
+        solid({1, 6, 30}, {p.x + c->type()->size.l / 2 + gap + 0.5f, kTop + 3.0f, p.z});
     }
 
     // Steps until the vehicle starts backing out; -1 when it never does.
@@ -95,11 +66,6 @@ protected:
         return -1;
     }
 
-    eng::SceneTree tree;
-    eng::MainLoop loop{tree};
-    vq::main* m = nullptr;
-    vq::player* me = nullptr;
-    std::string dir_;
 };
 
 float flat(const eng::Vec3& a, const eng::Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vehicles/car.h"
+#include "vehicles/test_ground.h"
 #include "world/city.h"
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
@@ -37,32 +38,14 @@ public:
 };
 
 // The top of a flat test ground high above the city, where nothing else stands.
-constexpr float kTop = 500.5f;
+constexpr float kTop = vqtest::kGroundTop;
 constexpr eng::Vec3 kSpot{300.0f, kTop - 0.1f, 300.0f};
 
-class Driving : public ::testing::Test {
+class Driving : public vqtest::TestGround<HookRoot> {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vq_drive_XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        eng::set_user_data_dir(dir_);
-        auto g = std::make_unique<HookRoot>();
-        m = g.get();
-        tree.root()->add_child(std::move(g));
-        auto ground = std::make_unique<eng::StaticBody3D>(
-            m->city->world(), std::vector<eng::Shape>{eng::Shape::box({400, 1, 400})});
-        ground->set_position({300, kTop - 0.5f, 300});
-        m->add_child(std::move(ground));
-        auto p = std::make_unique<vq::player>();
-        p->main = m;
-        me = static_cast<vq::player*>(m->add_child(std::move(p)));
-        m->player = me;
+        TestGround::SetUp();
         put_player(1000.0f);
-    }
-    void TearDown() override {
-        tree.root()->remove_child(m).reset();
-        eng::set_user_data_dir("");
-        eng::remove_path(dir_, true);
     }
 
     // The player stands this far along +x from the test spot.
@@ -76,9 +59,6 @@ protected:
     // The local player takes the wheel.
     void drive(car* c) { c->driver = me; }
 
-    void steps(int n, double frame = 1.0 / 60.0) {
-        for (int i = 0; i < n; ++i) loop.step(frame);
-    }
     // Physics steps until the vehicle stands still (or the limit).
     int steps_to_rest(car* c, int limit) {
         for (int n = 1; n <= limit; ++n) {
@@ -93,17 +73,9 @@ protected:
     // A wall across the way ahead (-z) of a vehicle at the test spot.
     void wall_ahead(const car* c, float gap) {
         const float front = kSpot.z - c->type()->size.l / 2;
-        auto w = std::make_unique<eng::StaticBody3D>(m->city->world(),
-                                                     std::vector<eng::Shape>{eng::Shape::box({30, 6, 1})});
-        w->set_position({kSpot.x, kTop + 3.0f, front - gap - 0.5f});
-        m->add_child(std::move(w));
+        solid({30, 6, 1}, {kSpot.x, kTop + 3.0f, front - gap - 0.5f});
     }
 
-    eng::SceneTree tree;
-    eng::MainLoop loop{tree};
-    HookRoot* m = nullptr;
-    vq::player* me = nullptr;
-    std::string dir_;
 };
 
 }  // namespace
