@@ -89,7 +89,14 @@ int64_t car::value() const {
     const double base = t ? t->value : 0;
     int levels = 0;
     for (const auto& [k, v] : tune) levels += v;
-    return static_cast<int64_t>(base * (0.45 + 0.55 * health / 100.0)) + 350 * levels;
+    // Whole health gives a whole product exactly; a fraction is cut off, never a whole euro.
+    const double h = std::isfinite(health) ? health : 0.0;
+    int64_t worth;
+    if (h == std::floor(h) && std::abs(h) < 1e9)
+        worth = static_cast<int64_t>(base) * (4500 + 55 * static_cast<int64_t>(h)) / 10000;
+    else
+        worth = static_cast<int64_t>(base * (4500.0 + 55.0 * h) / 10000.0);
+    return worth + 350 * levels;
 }
 
 // ---- creation -------------------------------------------------------------------
@@ -223,10 +230,7 @@ void car::set_kit(const nlohmann::json& k) {
     const eng::Color rim = RIMS[std::clamp(kit["llantas"], 0, 3)];
     for (auto& m : rim_mats) m->albedo_color = rim;
 
-    const eng::Color glass = kit["tintado"] > 0 ? kTint : kGlass;
-    for (auto& g : glass_mis)
-        if (auto* mi = g.get())
-            if (auto sm = std::dynamic_pointer_cast<eng::StandardMaterial>(mi->material_override)) sm->albedo_color = glass;
+    _show_glass();
 
     if (kit["rebaje"] != old_rebaje) {
         const float dy = kit["rebaje"] > 0 ? -0.08f : 0.08f;
@@ -292,6 +296,8 @@ void car::set_plate(const std::string& text) {
 // ---- stats and lights -------------------------------------------------------------
 
 void car::apply_stats() {
+    // Scalings applied on top (the driving skill) are replaced; the career layer applies its own again.
+    clear_tag("sk_v");
     double m = 1.0 + 0.07 * tune["motor"];
     if (has_tag("turbo")) m *= 1.15;
     max_speed = base_speed * m * (flat ? 0.6 : 1.0);

@@ -396,10 +396,10 @@ private:
 
     eng::Random rng_;
     bool built_ = false;
-    // Clean looks remembered the first time a dent changes them.
-    std::optional<eng::Color> body_clean_;
-    float body_clean_rough_ = 0.28f;
-    std::map<const eng::Node*, eng::Color> glass_clean_;
+    // The clean look (paint, glass with its tint) that dents, wrecks and repair derive from.
+    void _paint_body();
+    eng::Color _clean_glass() const;
+    void _show_glass();
     eng::Transform3D body_xf_;  // the body part's undented transform
     // Parts the wreck darkened, with the material each had before.
     std::vector<std::pair<eng::Weak<eng::MeshInstance3D>, std::shared_ptr<eng::Material>>> wreck_mats_;

@@ -40,16 +40,32 @@ using namespace car_detail;
 
 void car::set_paint(const eng::Color& c) {
     paint = c;
-    if (auto* b = body_mi.get()) {
-        auto m = _mat(c);
-        b->material_override = m;
-        if (auto* roof = cab_mi.get()) roof->material_override = m;
-    }
-    // The new colour is the clean one; a dented car shows its dents in it again.
-    body_clean_.reset();
+    _paint_body();
+    // A dented car shows its dents in the new colour.
     dent_lvl = 0;
     _show_damage();
     _tint_model();
+}
+
+void car::_paint_body() {
+    auto* b = body_mi.get();
+    if (!b) return;
+    auto m = _mat(paint);
+    b->material_override = m;
+    if (auto* roof = cab_mi.get()) roof->material_override = m;
+}
+
+eng::Color car::_clean_glass() const {
+    auto it = kit.find("tintado");
+    return it != kit.end() && it->second > 0 ? kTint : kGlass;
+}
+
+void car::_show_glass() {
+    const eng::Color clean = _clean_glass();
+    const eng::Color shown = dent_lvl == 2 ? mix(clean, {0.55f, 0.6f, 0.65f, clean.a}, 0.35f) : clean;
+    for (auto& g : glass_mis)
+        if (auto* mi = g.get())
+            if (auto sm = std::dynamic_pointer_cast<eng::StandardMaterial>(mi->material_override)) sm->albedo_color = shown;
 }
 
 void car::set_neon(const eng::Color& c) {
@@ -127,25 +143,16 @@ void car::_show_damage() {
     _tint_model();
     const float lv = static_cast<float>(level);
     if (auto sm = std::dynamic_pointer_cast<eng::StandardMaterial>(b->material_override)) {
-        if (!body_clean_) {
-            body_clean_ = sm->albedo_color;
-            body_clean_rough_ = sm->roughness;
-        }
-        sm->albedo_color = mix(*body_clean_, {0.18f, 0.16f, 0.14f, body_clean_->a}, 0.18f * lv);
-        sm->roughness = eng::lerpf(body_clean_rough_, 0.85f, 0.35f * lv);
+        // Derived from the paint each time, so a repaint or repair never brings an old colour back.
+        const auto clean = _mat(paint);
+        sm->albedo_color = mix(clean->albedo_color, {0.18f, 0.16f, 0.14f, clean->albedo_color.a}, 0.18f * lv);
+        sm->roughness = eng::lerpf(clean->roughness, 0.85f, 0.35f * lv);
     }
     const float r = static_cast<float>(eng::rng().uniform(0.6, 1.0));
     const float tilt = static_cast<float>(eng::rng().uniform(-0.025, 0.025)) * lv;
     b->set_scale({1.0f - 0.02f * lv, 1.0f - 0.05f * lv * r, 1.0f - 0.015f * lv});
     b->set_rotation({0.0f, 0.0f, tilt});
-    for (auto& g : glass_mis) {
-        auto* mi = g.get();
-        auto sm = mi ? std::dynamic_pointer_cast<eng::StandardMaterial>(mi->material_override) : nullptr;
-        if (!sm) continue;
-        auto [it, fresh] = glass_clean_.try_emplace(mi, sm->albedo_color);
-        (void)fresh;
-        sm->albedo_color = level == 2 ? mix(it->second, {0.55f, 0.6f, 0.65f, it->second.a}, 0.35f) : it->second;
-    }
+    _show_glass();
 }
 
 void car::repair() {
@@ -176,21 +183,10 @@ void car::repair() {
     if (auto* b = body_mi.get()) {
         b->set_scale({1, 1, 1});
         b->set_rotation({0, 0, 0});
-        auto sm = std::dynamic_pointer_cast<eng::StandardMaterial>(b->material_override);
-        if (sm && body_clean_) {
-            sm->albedo_color = *body_clean_;
-            sm->roughness = body_clean_rough_;
-        }
     }
-    for (auto& g : glass_mis) {
-        auto* mi = g.get();
-        auto it = mi ? glass_clean_.find(mi) : glass_clean_.end();
-        if (it == glass_clean_.end()) continue;
-        if (auto sm = std::dynamic_pointer_cast<eng::StandardMaterial>(mi->material_override))
-            sm->albedo_color = it->second;
-    }
-    body_clean_.reset();
-    glass_clean_.clear();
+    // The clean look comes from what the car is now (paint, tint), not from before the damage.
+    _paint_body();
+    _show_glass();
     apply_stats();
 }
 

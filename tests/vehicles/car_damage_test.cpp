@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "render/material.h"
 #include "render/mesh_instance.h"
 #include "render/particles.h"
+#include "os/random.h"
 
 using vq::car;
 
@@ -174,7 +177,9 @@ TEST_F(Damage, StatsFollowTuningTurboAndFlatTyre) {
     car* c = make("deportivo");
     c->tune["motor"] = 3;
     c->set_tag("turbo");
+    c->set_tag("sk_v", 3);  // a driving-skill scaling from before is replaced
     c->apply_stats();
+    EXPECT_FALSE(c->has_tag("sk_v"));
     EXPECT_NEAR(c->max_speed, c->base_speed * 1.21 * 1.15, 1e-9);
     EXPECT_NEAR(c->accel, 18 * 1.36, 1e-9);
     c->flat = true;
@@ -258,4 +263,95 @@ TEST_F(Damage, WheelsTurnOnlyWithinSixtyMetresOfTheCamera) {
         c->queue_free();
         frame();
     }
+}
+
+namespace {
+
+using Steps = std::vector<std::function<void(car*)>>;
+
+// What a viewer sees of a vehicle's own parts: the colour and roughness of every direct mesh part.
+std::vector<std::pair<eng::Color, float>> looks_of(const car* c) {
+    std::vector<std::pair<eng::Color, float>> out;
+    for (const auto& ch : c->children()) {
+        auto* mi = dynamic_cast<eng::MeshInstance3D*>(ch.get());
+        if (!mi || ch->is_queued_for_deletion()) continue;
+        if (auto sm = std::dynamic_pointer_cast<eng::StandardMaterial>(mi->material_override))
+            out.emplace_back(sm->albedo_color, sm->roughness);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Damage, AfterRepairEveryPartLooksAsIfTheCarHadNeverBeenDamaged) {
+    const eng::Color orange{1.0f, 0.5f, 0.1f}, blue{0.1f, 0.3f, 0.9f}, pink{1.0f, 0.2f, 0.8f};
+    const nlohmann::json tinted = {{"tintado", 1}};
+    // Damage steps are left out of the undamaged twin.
+    struct Step {
+        bool hurts;
+        std::function<void(car*)> run;
+    };
+    auto paint = [](eng::Color col) { return Step{false, [col](car* c) { c->set_paint(col); }}; };
+    auto hit = [](double n) { return Step{true, [n](car* c) { c->damage(n); }}; };
+    const Step tint{false, [&](car* c) { c->set_kit(tinted); }};
+    const Step neon{false, [&](car* c) { c->set_neon(pink); }};
+    const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+        {"paint, dent 1, tint, dent 2", {paint(orange), hit(40), tint, hit(30)}},
+        {"paint, wreck, repaint", {paint(orange), hit(150), paint(blue)}},
+        {"dent 2, tint", {hit(70), tint}},
+        {"wreck, tint", {hit(150), tint}},
+        {"neon, wreck", {neon, hit(150)}},
+    };
+    for (const auto& [name, steps] : cases) {
+        eng::rng().set_seed(5);
+        car* c = make("berlina");
+        frame();
+        eng::rng().set_seed(5);
+        car* twin = make("berlina");
+        frame();
+        for (const Step& s : steps) {
+            s.run(c);
+            if (!s.hurts) s.run(twin);
+        }
+        c->repair();
+        frame();
+        EXPECT_EQ(c->paint, twin->paint) << name;
+        EXPECT_EQ(c->kit, twin->kit) << name;
+        const auto seen = looks_of(c), want = looks_of(twin);
+        ASSERT_EQ(seen.size(), want.size()) << name;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].first, want[i].first) << name << ", part " << i;
+            EXPECT_FLOAT_EQ(seen[i].second, want[i].second) << name << ", part " << i;
+        }
+        EXPECT_EQ(count<eng::OmniLight3D>(c), count<eng::OmniLight3D>(twin)) << name;
+        c->queue_free();
+        twin->queue_free();
+        frame();
+    }
+}
+
+TEST_F(Damage, TheCrackedGlassOfADentedCarStartsFromItsTintedColour) {
+    car* tinted = make("berlina");
+    tinted->damage(40);
+    tinted->set_kit({{"tintado", 1}});
+    tinted->damage(30);
+    car* first = make("berlina");
+    first->set_kit({{"tintado", 1}});
+    first->damage(70);
+    ASSERT_FALSE(tinted->glass_mis.empty());
+    EXPECT_EQ(mat_of(tinted->glass_mis[0].get())->albedo_color, mat_of(first->glass_mis[0].get())->albedo_color);
+}
+
+TEST_F(Damage, AVehiclesValueIsExactForWholeHealth) {
+    for (const auto& t : car::TYPES) {
+        car* c = make(std::string(t.id));
+        c->tune["motor"] = 2;
+        for (int h = 0; h <= 220; ++h) {
+            c->health = h;
+            const int64_t whole = static_cast<int64_t>(t.value) * (4500 + 55 * h) / 10000 + 700;
+            ASSERT_EQ(c->value(), whole) << t.id << " at " << h;
+        }
+        c->queue_free();
+    }
+    frame();
 }
