@@ -218,8 +218,8 @@ void shop::_clear_rows() {
             eng::Node* c = holder->child(holder->child_count() - 1);
             std::unique_ptr<eng::Node> owned = holder->remove_child(c);
             // The button being pressed may be one of these: it lives until the end of the frame.
-            eng::Node* kept = spent ? spent->add_child(std::move(owned)) : nullptr;
-            if (kept) kept->queue_free();
+            if (!is_inside_tree() || !spent) continue;  // no frame to wait for: gone now
+            spent->add_child(std::move(owned))->queue_free();
         }
     }
 }

@@ -328,6 +328,13 @@ TEST(PlaceMenuBadInput, ButtonWithoutActionTextsAsWrittenAndLongListsScroll) {
     EXPECT_NEAR(sc.s->scroll->size().y, 0.55f * 720.0f, 1.0f);
     EXPECT_GT(sc.s->scroll->max_scroll(), 1000.0f);
     EXPECT_TRUE(sc.s->scroll->scrollbar_visible());
+    // The wheel over a card scrolls the list.
+    eng::InputEvent wheel;
+    wheel.type = eng::InputEventType::MouseWheel;
+    wheel.wheel = -1.0f;
+    wheel.position = card(sc.s, 1)->global_rect().position + eng::Vec2(30, 12);
+    sc.tree.dispatch_input(wheel);
+    EXPECT_GT(sc.s->scroll->scroll_vertical(), 0.0f);
     sc.s->scroll->set_scroll_vertical(5000);
     EXPECT_FLOAT_EQ(sc.s->scroll->scroll_vertical(), 5000.0f);
 }
