@@ -262,7 +262,7 @@ TEST_F(AiDriving, AnswersStayWithinRange) {
         pc->speed = k.police_speed;
         c->yield_t = 0.0;
         c->reverse_t = pc->reverse_t = k.reverse_t;
-        for (const car::Controls& a : {c->_traffic_ai(1.0 / 60.0), pc->_pursuit_ai(1.0 / 60.0)}) {
+        for (const car::Controls& a : {c->_civil_ai(1.0 / 60.0), pc->_ai(1.0 / 60.0)}) {
             EXPECT_GE(a.throttle, -1.0);
             EXPECT_LE(a.throttle, 1.0);
             EXPECT_GE(a.steer, -1.0);
@@ -289,7 +289,7 @@ TEST_F(AiDriving, TrafficNeverTurnsBackWhereThereIsAnotherWayOut) {
             const eng::Vec3 a = city::intersection(k.from), b = city::intersection(k.to);
             const eng::Vec3 d = glm::normalize(b - a);
             c->set_global_position(up_top(b + 3.2f * eng::Vec3(-d.z, 0, d.x) - 3.0f * d));
-            const car::Controls in = c->_traffic_ai(1.0 / 60.0);
+            const car::Controls in = c->_civil_ai(1.0 / 60.0);
             EXPECT_DOUBLE_EQ(in.throttle, 0.4);
             EXPECT_DOUBLE_EQ(in.steer, 0.0);
             EXPECT_EQ(c->route_prev, k.to);
