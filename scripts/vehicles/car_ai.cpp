@@ -66,6 +66,9 @@ double steer_to(const Bearing& b, double gain) {
     return std::clamp(gain * b.cross, -1.0, 1.0);
 }
 
+// How far ahead traffic steers while it edges past a car at the kerb.
+constexpr float PASS_LOOK = 12.0f;
+
 // Half the extent of a vehicle's box along a flat unit direction.
 float half_extent(const car& c, const eng::Vec3& u) {
     const eng::Vec3 f = heading_of(c);
@@ -171,7 +174,14 @@ car::Controls car::_civil_ai(double dt) {
             }
         }
     }
-    aim -= std::min(shift, 3.2f) * right;
+    if (shift > 0.0f) {
+        // The crossing's aim lies too far ahead to pull over in time: steer at
+        // the shifted lane line a little ahead instead.
+        const eng::Vec3 lane = a + 3.2f * right;
+        const float here = glm::dot(eng::Vec3(pos.x - lane.x, 0.0f, pos.z - lane.z), d);
+        const float ahead = std::clamp(glm::dot(eng::Vec3(aim.x - pos.x, 0.0f, aim.z - pos.z), d), 0.0f, PASS_LOOK);
+        aim = lane + (here + ahead) * d - std::min(shift, 3.2f) * right;
+    }
 
     const Bearing b = bearing_of(fwd, pos, aim);
     double steer = steer_to(b, 2.2);
