@@ -62,7 +62,7 @@ double main::_threat_distance() const {
     const eng::Vec3 me = p->global_position();
     for (const auto& w : police_cars)
         if (const CarScript* c = w.get()) best = std::min(best, static_cast<double>(glm::distance(c->global_position(), me)));
-    // The roadblock's cars and the helicopter's searchlight join with their own issues.
+    // The roadblock's cars and the helicopter's searchlight count here once they exist.
     if (mega) best = std::min(best, mega->nearest_cop(me));
     return best;
 }
@@ -118,7 +118,7 @@ void main::_update_police(double delta) {
     _check_arrest(delta, threat);
 }
 
-// Filled by the helicopter's and the arrest's own issues.
+// Filled in when the helicopter and the arrest are built.
 void main::_police_heli(double) {}
 void main::_check_arrest(double, double) {}
 
