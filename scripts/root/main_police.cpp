@@ -61,7 +61,8 @@ double main::_threat_distance() const {
     if (!p) return best;
     const eng::Vec3 me = p->global_position();
     for (const auto& w : police_cars)
-        if (const CarScript* c = w.get()) best = std::min(best, static_cast<double>(glm::distance(c->global_position(), me)));
+        if (const CarScript* c = w.get())
+            best = std::min(best, static_cast<double>(glm::distance(c->global_position(), me)));
     // The roadblock's cars and the helicopter's searchlight count here once they exist.
     if (mega) best = std::min(best, mega->nearest_cop(me));
     return best;

@@ -90,9 +90,10 @@ TEST(Police, OnePatrolCarPerStarAndTheNewestLeavesFirst) {
     k.m->_update_police(STEP);
     EXPECT_TRUE(k.m->police_cars.empty());
     k.g.frames(1);
-    EXPECT_EQ(std::count_if(k.m->children().begin(), k.m->children().end(),
-                            [](const auto& n) { return dynamic_cast<car*>(n.get()) && static_cast<car*>(n.get())->is_police; }),
-              0);
+    int left = 0;
+    for (const auto& n : k.m->children())
+        if (auto* c = dynamic_cast<car*>(n.get())) left += c->is_police;
+    EXPECT_EQ(left, 0);
 }
 
 TEST(Police, ACarJoiningAFullChaseIsTheOneFreed) {
