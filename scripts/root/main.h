@@ -377,6 +377,21 @@ public:
     // A traffic car of a random type at pos with yaw rot, appended to cars.
     CarScript* spawn_traffic_car(const eng::Vec3& pos, float rot);
 
+    // ---- police ----
+    // No threat nearer than this lets the escape countdown run.
+    static constexpr double ESCAPE_RANGE = 80.0;
+    // A pedestrian reports that the player ran it over.
+    void on_pedestrian_hit();
+    // Adds one patrol car to the chase, at a crossing 70-170 m from the player.
+    void _spawn_police();
+    // Seconds without a threat near that take one star away.
+    static double escape_time(bool inhibidor, double stealth);
+    double _escape_need() const;
+    // The nearest patrol car or cop to the player; infinite with none.
+    double _threat_distance() const;
+    void _police_heli(double delta);
+    void _check_arrest(double delta, double threat);
+
     // Hooks whose owners fill them in.
     void on_car_stolen(CarScript* c);
     void on_car_left(CarScript* c);

@@ -307,7 +307,6 @@ void main::_update_heist(double) {}
 void main::_update_taxi(double) {}
 void main::_update_pois(double) {}
 void main::_update_pickpocket(double) {}
-void main::_update_police(double) {}
 void main::_update_beacon() {}
 void main::_update_business(double) {}
 void main::_update_roadblock(double) {}

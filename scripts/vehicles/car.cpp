@@ -316,8 +316,6 @@ void car::set_lights(bool on) {
         if (auto* mi = b.get()) mi->set_visible(lit);
 }
 
-void car::make_service() {}
-
 // ---- stored record ----------------------------------------------------------------
 
 std::string html_color(const eng::Color& c, bool with_alpha) {

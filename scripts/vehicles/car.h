@@ -317,6 +317,7 @@ public:
     // What a plate shows for a text: upper case, at most 8 characters.
     static std::string plate_text(const std::string& text);
     void set_lights(bool on);
+    // An ambulance or fire engine turned emergency vehicle: roof lights and siren.
     void make_service();
     int64_t value() const;
     // The stored record of this vehicle.
@@ -348,8 +349,8 @@ public:
     // while the input lock is held.
     Controls _player_input() const;
     // The AI drivers: pursuit of `ai_target` and traffic along the route.
-    Controls _pursuit_ai(double dt);
-    Controls _traffic_ai(double dt);
+    Controls _ai(double dt);
+    Controls _civil_ai(double dt);
     // Light bar and siren of police and service vehicles, every step.
     void _light_bar(double dt);
 

@@ -66,13 +66,23 @@ double steer_to(const Bearing& b, double gain) {
     return std::clamp(gain * b.cross, -1.0, 1.0);
 }
 
+// How far ahead traffic steers while it edges past a car at the kerb.
+constexpr float PASS_LOOK = 12.0f;
+
+// Half the extent of a vehicle's box along a flat unit direction.
+float half_extent(const car& c, const eng::Vec3& u) {
+    const eng::Vec3 f = heading_of(c);
+    const eng::Vec3 side(-f.z, 0.0f, f.x);
+    return 0.5f * (std::abs(glm::dot(u, side)) * c.size_v.x + std::abs(glm::dot(u, f)) * c.size_v.z);
+}
+
 // The light for travel along x (axis 1) or z (axis 0): 2 green, 1 amber, 0 red.
 // The city runs no lights yet, so every crossing shows green.
 int light_for(const vq::main*, int) { return 2; }
 
 }  // namespace
 
-car::Controls car::_pursuit_ai(double dt) {
+car::Controls car::_ai(double dt) {
     auto* target = dynamic_cast<eng::Node3D*>(ai_target.get());
     if (!target) return {};
     const eng::Vec3 pos = global_position();
@@ -114,7 +124,7 @@ car::Controls car::_pursuit_ai(double dt) {
     return {throttle, steer};
 }
 
-car::Controls car::_traffic_ai(double dt) {
+car::Controls car::_civil_ai(double dt) {
     const eng::Vec3 pos = global_position();
     const eng::Vec3 fwd = heading_of(*this);
     const eng::Vec3 a = city::intersection(route_prev);
@@ -123,7 +133,7 @@ car::Controls car::_traffic_ai(double dt) {
     d = glm::length(d) > 1e-5f ? glm::normalize(d) : eng::Vec3(0, 0, -1);
     const eng::Vec3 right(-d.z, 0.0f, d.x);
     // Right-hand lane, a little before the crossing's centre.
-    const eng::Vec3 aim = bc + 3.2f * right - 3.0f * d;
+    eng::Vec3 aim = bc + 3.2f * right - 3.0f * d;
 
     if (flat_distance(pos, aim) < 5.0f) {
         // No U-turn unless the crossing has no other way out.
@@ -135,6 +145,42 @@ car::Controls car::_traffic_ai(double dt) {
         route_prev = route_next;
         if (!options.empty()) route_next = options[eng::rng().index(static_cast<uint32_t>(options.size()))];
         return {0.4, 0.0};
+    }
+
+    // What stands ahead in the road, one scan: a vehicle on this lane's line
+    // queues us; one standing at the kerb that only reaches into the lane is
+    // passed by edging toward the centre line until it is behind.
+    bool queued = false;
+    float shift = 0.0f;
+    if (main) {
+        const eng::Vec3 lane = a + 3.2f * right;
+        const float my_half_w = half_extent(*this, right), my_half_l = half_extent(*this, d);
+        for (const auto* list : {&main->cars, &main->police_cars}) {
+            for (const auto& w : *list) {
+                const car* o = w.get();
+                if (!o || o == this) continue;
+                const eng::Vec3 op = o->global_position();
+                const float lat = glm::dot(eng::Vec3(op.x - lane.x, 0.0f, op.z - lane.z), right);
+                if (std::abs(lat) <= 1.5f) {
+                    if (!queued && glm::distance(op, pos) < 9.0f && bearing_of(fwd, pos, op).dot > 0.85) queued = true;
+                    continue;
+                }
+                if (lat < 0.0f || std::abs(o->speed) >= 0.5) continue;
+                const float their_half_l = half_extent(*o, d);
+                const float gap = glm::dot(eng::Vec3(op.x - pos.x, 0.0f, op.z - pos.z), d) - my_half_l - their_half_l;
+                if (gap > 12.0f || gap < -2.0f * (my_half_l + their_half_l)) continue;  // far ahead, or passed
+                const float overlap = my_half_w + half_extent(*o, right) - lat;
+                if (overlap > 0.0f) shift = std::max(shift, std::min(overlap + 0.3f, 1.5f));
+            }
+        }
+    }
+    if (shift > 0.0f) {
+        // The crossing's aim lies too far ahead to pull over in time: steer at
+        // the shifted lane line a little ahead instead.
+        const eng::Vec3 lane = a + 3.2f * right;
+        const float here = glm::dot(eng::Vec3(pos.x - lane.x, 0.0f, pos.z - lane.z), d);
+        const float ahead = std::clamp(glm::dot(eng::Vec3(aim.x - pos.x, 0.0f, aim.z - pos.z), d), 0.0f, PASS_LOOK);
+        aim = lane + (here + ahead) * d - std::min(shift, 3.2f) * right;
     }
 
     const Bearing b = bearing_of(fwd, pos, aim);
@@ -182,22 +228,8 @@ car::Controls car::_traffic_ai(double dt) {
         steer = std::clamp(steer - 0.25, -1.0, 1.0);
     }
 
-    // Queueing behind whatever stands ahead.
-    if (!blocked && main) {
-        for (const auto* list : {&main->cars, &main->police_cars}) {
-            for (const auto& w : *list) {
-                const car* o = w.get();
-                if (!o || o == this) continue;
-                const eng::Vec3 op = o->global_position();
-                if (glm::distance(op, pos) >= 9.0f) continue;
-                if (bearing_of(fwd, pos, op).dot > 0.85) {
-                    blocked = true;
-                    break;
-                }
-            }
-            if (blocked) break;
-        }
-    }
+    // Queueing behind whatever stands in the lane ahead.
+    if (!blocked && queued) blocked = true;
 
     // Lights at the inner crossings only.
     const bool inner = route_next.x >= 1 && route_next.x <= city::BLOCKS - 1 && route_next.y >= 1 &&
@@ -228,6 +260,66 @@ car::Controls car::_traffic_ai(double dt) {
         return {-0.6, -steer};
     }
     return {0.7, steer};
+}
+
+// ---- roof lights and sirens -------------------------------------------------------
+
+void car::_light_bar(double dt) {
+    auto show = [](auto& w, bool on) {
+        if (auto* n = w.get()) n->set_visible(on);
+    };
+    // An emergency vehicle: its two roof lights take turns every 0.2 s.
+    if (is_service && light_r) {
+        siren_t += dt;
+        const bool first = static_cast<int64_t>(std::floor(5.0 * siren_t)) % 2 == 0;
+        show(light_r, first);
+        show(light_b, !first);
+        return;
+    }
+    if (!is_police) return;
+    // Patrol mode: a quiet car in the traffic.
+    if (is_civil) {
+        show(light_r, false);
+        show(light_b, false);
+        for (auto& o : siren_omni) show(o, false);
+        if (auto* s = siren_snd.get(); s && s->is_playing()) s->stop();
+        return;
+    }
+    if (auto* s = siren_snd.get(); s && !s->is_playing()) s->play();
+    if (siren_omni.empty()) {
+        struct Lamp {
+            eng::Color color;
+            float x;
+        };
+        for (const Lamp& l : {Lamp{{1.0f, 0.1f, 0.1f}, -0.4f}, Lamp{{0.15f, 0.35f, 1.0f}, 0.4f}}) {
+            auto* o = make_child<eng::OmniLight3D>("SirenLight");
+            o->set_position({l.x, 2.2f, 0.3f});
+            o->color = l.color;
+            o->energy = 3.5f;
+            o->range = 13.0f;
+            o->shadow = false;
+            siren_omni.emplace_back(o);
+        }
+    }
+    siren_t += dt;
+    const bool red = static_cast<int64_t>(std::floor(6.0 * siren_t)) % 2 == 0;
+    show(light_r, red);
+    show(light_b, !red);
+    if (!siren_omni.empty()) show(siren_omni[0], red);
+    if (siren_omni.size() > 1) show(siren_omni[1], !red);
+}
+
+void car::make_service() {
+    is_service = true;
+    const VehicleType* t = type();
+    if (!t) return;
+    const float H = t->size.h, L = t->size.l;
+    const float y = 0.5f + H + 0.12f, z = -L / 2 + 0.8f;
+    const bool ambulance = type_id == "ambulancia";
+    const eng::Color red{1.0f, 0.1f, 0.1f};
+    light_r = _box({0.6f, 0.18f, 0.3f}, {-0.45f, y, z}, red, 5.0f);
+    light_b = _box({0.6f, 0.18f, 0.3f}, {0.45f, y, z}, ambulance ? eng::Color{0.2f, 0.4f, 1.0f} : red, 5.0f);
+    if (main && main->sfx) siren_snd = main->sfx->make_3d(main->sfx->has("siren2") ? "siren2" : "siren", this, -10.0);
 }
 
 }  // namespace vq

@@ -56,8 +56,6 @@ car::Controls car::_player_input() const {
     return c;
 }
 
-void car::_light_bar(double) {}
-
 bool car::_on_floor() const {
     auto* b = body.get();
     return b && b->world() && b->is_on_floor();
@@ -109,11 +107,11 @@ void car::_physics_process(double dt) {
         steer_in = toward(steer_in, want, (easing_back ? 9.0 : 5.5) * dt);
         in.steer = steer_in;
     } else if ((is_police || is_service) && ai_target.valid()) {
-        in = _pursuit_ai(dt);
+        in = _ai(dt);
         in.brake = false;
         ai = true;
     } else if (is_civil) {
-        in = _traffic_ai(dt);
+        in = _civil_ai(dt);
         if (in.throttle < 0.0 && speed > 0.5) {
             in.brake = true;
             in.throttle = 0.0;

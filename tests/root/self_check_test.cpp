@@ -29,7 +29,7 @@ TEST(SelfCheck, WaitsTwoSecondsOfGameTimeThenEndsWithTheEndLine) {
 TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     Game g({"--prueba"});
     g.run_to_end();
-    EXPECT_TRUE(g.printed("[prueba] policias=0"));
+    EXPECT_TRUE(g.printed("[prueba] policias=3"));
     EXPECT_TRUE(g.printed("[prueba] helicoptero=false alumbra=false objetivo encargo=null"));
     EXPECT_TRUE(g.printed("[prueba] cajeros=10"));
     EXPECT_EQ(g.m->wanted, 0);

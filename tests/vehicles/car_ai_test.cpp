@@ -19,6 +19,11 @@
 #include "physics/physics_body.h"
 #include "people/player.h"
 #include "sound/sfx.h"
+#include "audio/audio.h"
+#include "audio/audio_player.h"
+#include "render/light.h"
+#include "render/material.h"
+#include "render/mesh_instance.h"
 
 using vq::car;
 using vq::city;
@@ -262,7 +267,7 @@ TEST_F(AiDriving, AnswersStayWithinRange) {
         pc->speed = k.police_speed;
         c->yield_t = 0.0;
         c->reverse_t = pc->reverse_t = k.reverse_t;
-        for (const car::Controls& a : {c->_traffic_ai(1.0 / 60.0), pc->_pursuit_ai(1.0 / 60.0)}) {
+        for (const car::Controls& a : {c->_civil_ai(1.0 / 60.0), pc->_ai(1.0 / 60.0)}) {
             EXPECT_GE(a.throttle, -1.0);
             EXPECT_LE(a.throttle, 1.0);
             EXPECT_GE(a.steer, -1.0);
@@ -289,7 +294,7 @@ TEST_F(AiDriving, TrafficNeverTurnsBackWhereThereIsAnotherWayOut) {
             const eng::Vec3 a = city::intersection(k.from), b = city::intersection(k.to);
             const eng::Vec3 d = glm::normalize(b - a);
             c->set_global_position(up_top(b + 3.2f * eng::Vec3(-d.z, 0, d.x) - 3.0f * d));
-            const car::Controls in = c->_traffic_ai(1.0 / 60.0);
+            const car::Controls in = c->_civil_ai(1.0 / 60.0);
             EXPECT_DOUBLE_EQ(in.throttle, 0.4);
             EXPECT_DOUBLE_EQ(in.steer, 0.0);
             EXPECT_EQ(c->route_prev, k.to);
@@ -297,4 +302,171 @@ TEST_F(AiDriving, TrafficNeverTurnsBackWhereThereIsAnotherWayOut) {
             EXPECT_EQ(std::abs(c->route_next.x - k.to.x) + std::abs(c->route_next.y - k.to.y), 1);
         }
     }
+}
+
+TEST_F(AiDriving, TrafficPassesACarParkedAtTheKerbButWaitsBehindOneInItsLane) {
+    struct Case {
+        const char* what;
+        float off_centre;  // of the standing car, toward the kerb
+        float along;       // its distance past the crossing the traffic car leaves
+        bool passes;
+    };
+    const Case cases[] = {
+        {"parked at the kerb, early in the road", 5.0f, 28.0f, true},
+        {"parked at the kerb, mid road", 5.0f, 40.0f, true},
+        {"parked at the kerb, late in the road", 5.0f, 56.0f, true},
+        {"stopped in the lane, a little to the kerb", 4.4f, 40.0f, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Crossing from{3, 3}, to{4, 3};
+        car* c = traffic(from, to, 8.0f);
+        const eng::Vec3 a = city::intersection(from);
+        car* parked = m->_spawn_car(up_top(a + eng::Vec3(k.along, 0, k.off_centre)), kFaceX, false, 0, "berlina");
+        m->cars.emplace_back(parked);
+        const eng::Vec3 spot = parked->global_position();
+        const float lengthwise = 0.5f * (c->size_v.z + parked->size_v.z);
+        const float across = 0.5f * (c->size_v.x + parked->size_v.x);
+        float closest = 1e9f;  // side gap while alongside
+        double slowest = 1e9;
+        int n = 0;
+        for (; n < 600 && c->global_position().x < spot.x + lengthwise + 1.0f; ++n) {
+            steps(1);
+            const eng::Vec3 p = c->global_position();
+            if (std::abs(p.x - spot.x) < lengthwise) {
+                closest = std::min(closest, std::abs(p.z - spot.z) - across);
+                slowest = std::min(slowest, c->speed);
+            }
+        }
+        if (k.passes) {
+            EXPECT_LT(n, 600) << "never got past";
+            EXPECT_GT(closest, 0.0f) << "gap " << closest;  // never touched
+            EXPECT_GT(slowest, 8.0);
+            EXPECT_LT(flat(parked->global_position(), spot), 0.01f);
+        } else {
+            EXPECT_EQ(n, 600);
+            EXPECT_DOUBLE_EQ(c->speed, 0.0);
+            EXPECT_LT(glm::distance(c->global_position(), spot), 9.0f);
+            EXPECT_DOUBLE_EQ(c->reverse_t, 0.0);
+        }
+        m->cars.clear();
+        c->queue_free();
+        parked->queue_free();
+        steps(1);
+    }
+}
+
+namespace {
+
+bool shown(const eng::Node3D* n) { return n && n->is_visible_in_tree(); }
+
+eng::Color glow_of(const eng::MeshInstance3D* mi) {
+    auto sm = std::dynamic_pointer_cast<eng::StandardMaterial>(mi->material_override);
+    return sm ? sm->emission : eng::Color{0, 0, 0, 0};
+}
+
+}  // namespace
+
+TEST_F(AiDriving, EmergencyRoofLightsTakeTurnsEveryFifthOfASecond) {
+    struct Case {
+        const char* type;
+        eng::Color second;
+    };
+    const Case cases[] = {{"ambulancia", {0.2f, 0.4f, 1.0f}}, {"bomberos", {1.0f, 0.1f, 0.1f}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.type);
+        car* c = m->_spawn_car(up_top(city::intersection({4, 4})), 0.0f, false, vq::origin::emergency, k.type);
+        c->make_service();
+        EXPECT_TRUE(c->is_service);
+        ASSERT_TRUE(c->light_r && c->light_b);
+        EXPECT_EQ(glow_of(c->light_r.get()), (eng::Color{1.0f, 0.1f, 0.1f}));
+        EXPECT_EQ(glow_of(c->light_b.get()), k.second);
+        const float H = c->type()->size.h, L = c->type()->size.l;
+        EXPECT_NEAR(c->light_r->position().y, 0.62f + H, 1e-4f);
+        EXPECT_NEAR(c->light_b->position().z, -L / 2 + 0.8f, 1e-4f);
+        // The step runs the bar: 12 steps are 0.2 s.
+        steps(12);
+        EXPECT_NEAR(c->siren_t, 0.2, 1e-9);
+        for (const double t : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+            c->siren_t = t;
+            c->_light_bar(0.0);
+            const bool first = static_cast<int>(std::floor(5.0 * t)) % 2 == 0;
+            EXPECT_EQ(shown(c->light_r.get()), first) << t;
+            EXPECT_EQ(shown(c->light_b.get()), !first) << t;
+        }
+        EXPECT_TRUE(c->siren_omni.empty());
+        c->queue_free();
+        steps(1);
+    }
+}
+
+TEST_F(AiDriving, PatrolIsDarkAndSilentUntilItChasesThenFlashesEverySixthOfASecond) {
+    eng::AudioOptions opt;
+    opt.force_memory_mix = true;
+    eng::AudioServer audio(opt);  // outlives the bank and the car, both freed below
+    auto bank = std::make_unique<vq::sfx>();
+    vq::sfx* sounds = bank.get();
+    m->sfx = bank.get();
+    m->add_child(std::move(bank));
+    car* c = m->_spawn_car(up_top(city::intersection({4, 4})), 0.0f, true, vq::origin::patrol);
+    c->is_civil = true;
+    c->ai_target = {};
+    c->ai_mult = 0.9;
+    ASSERT_TRUE(c->siren_snd);
+    steps(30);
+    EXPECT_FALSE(shown(c->light_r.get()));
+    EXPECT_FALSE(shown(c->light_b.get()));
+    EXPECT_FALSE(c->siren_snd->is_playing());
+    for (const auto& o : c->siren_omni) EXPECT_FALSE(shown(o.get()));
+
+    // Spotted: the chase starts with the next step.
+    c->is_civil = false;
+    c->ai_target = me->handle();
+    steps(1);
+    EXPECT_TRUE(c->siren_snd->is_playing());
+    ASSERT_EQ(c->siren_omni.size(), 2u);
+    const eng::OmniLight3D* red = c->siren_omni[0].get();
+    const eng::OmniLight3D* blue = c->siren_omni[1].get();
+    EXPECT_EQ(red->color, (eng::Color{1.0f, 0.1f, 0.1f}));
+    EXPECT_EQ(blue->color, (eng::Color{0.15f, 0.35f, 1.0f}));
+    EXPECT_EQ(red->position(), eng::Vec3(-0.4f, 2.2f, 0.3f));
+    EXPECT_EQ(blue->position(), eng::Vec3(0.4f, 2.2f, 0.3f));
+    EXPECT_FLOAT_EQ(red->energy, 3.5f);
+    EXPECT_FLOAT_EQ(red->range, 13.0f);
+    EXPECT_FALSE(red->shadow);
+    for (const double t : {0.05, 0.25, 0.4, 0.55, 0.75}) {
+        c->siren_t = t;
+        c->_light_bar(0.0);
+        const bool is_red = static_cast<int>(std::floor(6.0 * t)) % 2 == 0;
+        EXPECT_EQ(shown(c->light_r.get()), is_red) << t;
+        EXPECT_EQ(shown(red), is_red) << t;
+        EXPECT_EQ(shown(c->light_b.get()), !is_red) << t;
+        EXPECT_EQ(shown(blue), !is_red) << t;
+    }
+    // A siren that stopped starts again.
+    c->siren_snd->stop();
+    steps(1);
+    EXPECT_TRUE(c->siren_snd->is_playing());
+    EXPECT_EQ(c->siren_omni.size(), 2u);  // made once
+    c->queue_free();
+    sounds->queue_free();
+    steps(1);
+}
+
+TEST_F(AiDriving, APursuerWhoseTargetIsFreedStopsDriving) {
+    const eng::Vec3 at = up_top(city::intersection({4, 4}) + eng::Vec3(0, 0, 20));
+    car* c = m->_spawn_car(at, 0.0f, true, vq::origin::police);
+    auto* mark = m->make_child<eng::Node3D>("Mark");
+    mark->set_global_position(at + eng::Vec3(0, 0, -60));
+    c->ai_target = mark->handle();
+    steps(60);
+    EXPECT_GT(c->speed, 5.0);
+    mark->queue_free();
+    steps(1);
+    EXPECT_FALSE(c->ai_target.valid());
+    const car::Controls none = c->_ai(1.0 / 60.0);
+    EXPECT_DOUBLE_EQ(none.throttle, 0.0);
+    EXPECT_DOUBLE_EQ(none.steer, 0.0);
+    steps(300);
+    EXPECT_DOUBLE_EQ(c->speed, 0.0);
 }
