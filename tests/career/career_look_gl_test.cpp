@@ -39,7 +39,7 @@ TEST(CareerLook, FloatingTextsKeepTheirColoursOverAWallAndArePictured) {
     vq::mega* k = g.m->mega.get();
     k->_float_text(at + up * 1.2f - right * 2.0f, "+1.200 €", {0.45f, 1.0f, 0.45f}, 80);
     k->_float_text(at + up * 2.4f + right * 3.4f, "-350 €", {1.0f, 0.45f, 0.4f}, 50);
-    k->_float_text(at - right * 2.8f, "+150 XP", {0.55f, 0.8f, 1.0f}, 40);
+    k->_float_text(at - up * 1.0f - right * 3.2f, "+150 XP", {0.55f, 0.8f, 1.0f}, 40);
     k->dmg_number(at + right * 1.6f, 75);
     k->dmg_number(at - up * 1.5f, 23);
     for (int i = 0; i < 3; ++i) r->draw(g.tree);
