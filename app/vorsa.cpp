@@ -12,6 +12,7 @@
 #include "os/worker_pool.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "core/haptics.h"
 #include "ui/gui.h"
 #include "ui/ui_renderer.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
         // The interface knows whether the pointer is captured; the window follows it.
         gui.on_mouse_captured = [w](bool on) { w->set_mouse_captured(on); };
         gui.on_text_input = [w](bool on) { w->set_text_input(on); };
+        eng::set_vibrator([w](int ms) { w->vibrate(0.6f, 1.0f, ms); });
         gui.set_viewport_size(eng::Vec2(w->size()));
         game->capture_mouse = [&gui](bool on) { gui.set_mouse_captured(on); };
         loop.hooks().poll_events = [w](std::vector<eng::InputEvent>& out) { w->poll_events(out); };
@@ -77,5 +79,6 @@ int main(int argc, char** argv) {
     tree.root()->remove_child(root).reset();
     gui.on_mouse_captured = nullptr;
     gui.on_text_input = nullptr;
+    eng::set_vibrator(nullptr);
     return code;
 }

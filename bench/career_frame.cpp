@@ -1,0 +1,70 @@
+// The career layer's frame step in a started game, headless: mean and largest
+// microseconds of mega::tick over 3,600 frames, with the territories' update beside it.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "career/mega.h"
+#include "career/territory.h"
+#include "core/main_loop.h"
+#include "core/scene_tree.h"
+#include "os/files.h"
+#include "people/player.h"
+#include "root/main.h"
+
+namespace {
+double now_us() {
+    using namespace std::chrono;
+    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
+}
+struct Figures {
+    double sum = 0.0, worst = 0.0;
+    int n = 0;
+    void add(double us) {
+        sum += us;
+        worst = std::max(worst, us);
+        ++n;
+    }
+    double mean() const { return n ? sum / n : 0.0; }
+};
+}  // namespace
+
+int main() {
+    eng::set_user_data_dir("/tmp/vq_bench_career");
+    eng::SceneTree tree;
+    eng::MainLoop loop(tree);
+    auto g = std::make_unique<vq::main>(std::vector<std::string>{});
+    vq::main* m = g.get();
+    tree.root()->add_child(std::move(g));
+    if (!m->start_game("solo", "", "Bench").empty()) return 1;
+    for (int i = 0; i < 60; ++i) loop.step(1.0 / 60.0);
+    m->stats["prestigio"] = 2;
+    m->stats["sk_manolarga"] = 3;
+    m->stats["sk_volante"] = 2;
+
+    Figures career, terr;
+    constexpr int kFrames = 3600;
+    for (int f = 0; f < kFrames; ++f) {
+        // Money comes and goes as in play, so the watch and its popups work every few frames.
+        if (f % 7 == 0) m->money += 120;
+        if (f % 11 == 0) m->money -= 40;
+        if (f % 90 == 0) m->stats["robos"] += 1;
+        m->wanted = (f / 600) % 2 ? 5 : 2;
+        double t0 = now_us();
+        m->mega->tick(1.0 / 60.0);
+        double t1 = now_us();
+        if (auto* t = m->terr.get()) t->update(1.0 / 60.0);
+        double t2 = now_us();
+        career.add(t1 - t0);
+        terr.add(t2 - t1);
+        loop.step(1.0 / 60.0);
+    }
+    std::printf("[bench] mega::tick: media %.2f us, maximo %.2f us en %d cuadros (objetivo con todo activo: < 200 us)\n",
+                career.mean(), career.worst, career.n);
+    std::printf("[bench] territory::update: media %.2f us, maximo %.2f us\n", terr.mean(), terr.worst);
+    tree.root()->remove_child(m).reset();
+    eng::remove_path("/tmp/vq_bench_career", true);
+    return 0;
+}
