@@ -541,7 +541,12 @@ private:
 
     // Save file: the time of the last backup attempt of this run (none: far past).
     std::optional<uint64_t> last_backup_ms_;
-    void _set_aside_damaged(const std::string& path);
+    // A damaged save that could not be set aside: nothing saves over it.
+    bool save_blocked_ = false;
+    bool save_block_told_ = false;
+    bool _set_aside_damaged(const std::string& path, const std::string& why);
+    // Whether the save's path may be replaced; says once when not.
+    bool _may_save(const std::string& path);
 
     std::vector<std::string> args_;
     std::optional<int> quit_code_;
