@@ -446,7 +446,7 @@ public:
     void save_now() { _save(); }
     // Reads the save (or its backup when the save is damaged) into the members.
     void _load();
-    // The parsed value of a text, none when it does not parse.
+    // The parsed value of a text, none when it does not parse or nests past the cap.
     static std::optional<nlohmann::json> _json(std::string_view text);
     // The record the next save writes, and the members a loaded record sets.
     SaveRecord save_record() const;
