@@ -29,7 +29,8 @@ double load_ms(const std::string& dir, const std::string& save) {
 }  // namespace
 
 int main() {
-    const std::string dir = (std::filesystem::temp_directory_path() / ("vq_bench_save_" + std::to_string(::getpid()))).string();
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("vq_bench_save_" + std::to_string(::getpid()))).string();
     eng::set_user_data_dir(dir);
     eng::set_log_sink([](std::string_view, bool) {});
 

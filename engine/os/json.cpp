@@ -271,7 +271,8 @@ std::string cut_text(std::string_view s, std::size_t max_chars) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         // A new character starts at every byte that is not a continuation byte.
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == max_chars) return std::string(s.substr(0, i));
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == max_chars)
+            return std::string(s.substr(0, i));
     }
     return std::string(s);
 }

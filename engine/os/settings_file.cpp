@@ -75,7 +75,8 @@ std::string SettingsFile::load(const std::string& path, bool quiet_if_missing) {
     TextFile f = read_text_capped(path, SETTINGS_FILE_CAP);
     if (f.state != FileState::ok) {
         bool missing = f.state == FileState::missing;
-        if (!(missing && quiet_if_missing)) print_error("[archivos] no se puede leer " + path + (missing ? "" : ": " + f.why));
+        if (!(missing && quiet_if_missing))
+            print_error("[archivos] no se puede leer " + path + (missing ? "" : ": " + f.why));
         return missing ? "no existe " + path : "no se puede leer " + path + ": " + f.why;
     }
     int broken = parse(f.text);

@@ -573,7 +573,8 @@ TEST(SaveFile, AFolderAtTheSavePathIsLeftAloneAndThePlayerIsToldOnce) {
     EXPECT_FALSE(eng::path_exists(path + ".tmp"));
     EXPECT_EQ(money_in(SAVE + ".bak"), 4321);
     int said = 0;
-    for (const auto& l : g.lines) said += l.rfind("[partida] ", 0) == 0 && l.find("no es un archivo") != std::string::npos;
+    for (const auto& l : g.lines)
+        said += l.rfind("[partida] ", 0) == 0 && l.find("no es un archivo") != std::string::npos;
     EXPECT_EQ(said, 1);
     EXPECT_EQ(chat_count(g.m, "No se puede guardar la partida: «rozud_urorev.json» no es un archivo"), 1);
     EXPECT_EQ(chat_count(g.m, RECOVERED), 1);
