@@ -16,8 +16,7 @@ std::string_view trim(std::string_view s) {
 // A value as written after "key=": a JSON literal, else bare text.
 std::optional<Json> parse_value(std::string_view text) {
     if (text.empty()) return Json("");
-    Json j = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (!j.is_discarded()) return j;
+    if (auto j = json_try_parse(text)) return j;
     char c = text.front();
     // Something that looks like a literal but does not parse is broken, not text.
     if (c == '"' || c == '[' || c == '{') return std::nullopt;
@@ -73,13 +72,14 @@ int SettingsFile::parse(std::string_view text) {
 }
 
 std::string SettingsFile::load(const std::string& path, bool quiet_if_missing) {
-    auto text = read_file_text(path);
-    if (!text) {
-        bool missing = !path_exists(path);
-        if (!(missing && quiet_if_missing)) print_error("[archivos] no se puede leer " + path);
-        return missing ? "no existe " + path : "no se puede leer " + path;
+    TextFile f = read_text_capped(path, SETTINGS_FILE_CAP);
+    if (f.state != FileState::ok) {
+        bool missing = f.state == FileState::missing;
+        if (!(missing && quiet_if_missing))
+            print_error("[archivos] no se puede leer " + path + (missing ? "" : ": " + f.why));
+        return missing ? "no existe " + path : "no se puede leer " + path + ": " + f.why;
     }
-    int broken = parse(*text);
+    int broken = parse(f.text);
     if (broken > 0) print_error(fmt::format("[archivos] {}: {} líneas no válidas ignoradas", path, broken));
     return {};
 }

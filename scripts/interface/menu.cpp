@@ -46,12 +46,13 @@ eng::Label* caption(eng::Node* parent, const std::string& text) {
     return l;
 }
 
-// A settings value as text: strings as they are, anything else as JSON.
-std::optional<std::string> text_of(const eng::Json& obj, const char* key) {
+// A settings value as text of at most `limit` characters: strings as they are,
+// anything else as JSON (the reader's caps keep that short and shallow).
+std::optional<std::string> text_of(const eng::Json& obj, const char* key, int limit) {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    return eng::json_dump(*it);
+    if (it->is_string()) return eng::cut_text(it->get_ref<const std::string&>(), static_cast<size_t>(limit));
+    return eng::cut_text(eng::json_dump(*it), static_cast<size_t>(limit));
 }
 
 }  // namespace
@@ -222,21 +223,26 @@ void menu::_load_prefs() {
     if (af) af->set_text(default_server());
 
     auto j = eng::json_read_file(eng::user_path(PREFS), true);
-    if (!j || !j->is_object()) return;
-    if (auto name = text_of(*j, "name"); name && nf) nf->set_text(*name);
-    if (auto skin = text_of(*j, "skin"); skin && !skin->empty()) defer_pick(*skin);
-    if (auto addr = text_of(*j, "addr"); addr && af)
+    if (!j) return;
+    if (auto name = text_of(*j, "name", NAME_LIMIT); name && nf) nf->set_text(*name);
+    if (auto skin = text_of(*j, "skin", LOOK_LIMIT); skin && !skin->empty()) defer_pick(*skin);
+    if (auto addr = text_of(*j, "addr", ADDR_LIMIT); addr && af)
         af->set_text(is_old_server(trimmed(*addr)) ? default_server() : *addr);
 }
 
 void menu::_save_prefs(const std::string& name, const std::string& address) {
-    // The keys keep the order a player reading the file expects.
-    nlohmann::ordered_json j;
-    j["name"] = name;
-    j["addr"] = address;
-    j["skin"] = chosen_look;
-    (void)eng::write_file_safely(eng::user_path(PREFS),
-                                 j.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    // The three keys first, in the order a player reading the file expects;
+    // keys of other builds or tools stay after them. A damaged file is set
+    // aside before it is replaced.
+    (void)eng::json_update_file(eng::user_path(PREFS), [&](eng::OrderedJson& old) {
+        eng::OrderedJson j;
+        j["name"] = name;
+        j["addr"] = address;
+        j["skin"] = chosen_look;
+        for (auto it = old.begin(); it != old.end(); ++it)
+            if (!j.contains(it.key())) j[it.key()] = std::move(it.value());
+        old = std::move(j);
+    });
 }
 
 void menu::_start(const std::string& mode) {

@@ -36,6 +36,9 @@ public:
     // The settings file in the per-user data folder.
     static constexpr const char* PREFS = "ajustes.json";
     static constexpr int NAME_LIMIT = 20;
+    // What the settings file may bring back: a server address and a look id.
+    static constexpr int ADDR_LIMIT = 256;
+    static constexpr int LOOK_LIMIT = 64;
     // A retired server: its bare host, the host with its old port and its
     // secure address. Each is swapped for the online server wherever it turns up.
     static constexpr std::array<const char*, 3> OLD_SERVERS{

@@ -13,6 +13,7 @@
 #include "net/udp.h"
 #include "os/files.h"
 #include "os/hash.h"
+#include "os/json.h"
 #include "os/log.h"
 #include "os/safe_write.h"
 #include "people/player.h"
@@ -27,6 +28,8 @@ constexpr eng::Color GREY{0.7f, 0.7f, 0.7f};
 constexpr size_t NAME_CAP = 20;
 constexpr size_t KEY_MIN = 16;
 constexpr size_t KEY_BYTES = 18;
+// A key file is one short line; a longer one is damaged.
+constexpr size_t KEY_FILE_CAP = 4096;
 
 std::string trimmed(std::string_view s) {
     size_t a = s.find_first_not_of(" \t\r\n");
@@ -269,13 +272,22 @@ std::string net::key_path() {
 }
 
 std::string net::local_key() const {
-    auto text = eng::read_file_text(key_path());
-    return text ? trimmed(*text) : std::string();
+    eng::TextFile f = eng::read_text_capped(key_path(), KEY_FILE_CAP);
+    return f.state == eng::FileState::ok ? trimmed(f.text) : std::string();
 }
 
 std::string net::ensure_key() {
     std::string key = local_key();
     if (key.size() >= KEY_MIN) return key;
+    // A damaged key file is set aside before a new key replaces it.
+    if (eng::read_text_capped(key_path(), KEY_FILE_CAP).state == eng::FileState::damaged) {
+        std::string to;
+        if (std::string err = eng::set_aside_damaged(key_path(), &to); !err.empty()) {
+            eng::print_line("[servidor] la clave de admin está dañada y no se puede apartar: " + err);
+            return {};
+        }
+        eng::print_line("[servidor] clave de admin dañada guardada aparte como " + to);
+    }
     key = eng::secure_random_hex(KEY_BYTES);
     if (key.empty()) {
         eng::print_line("[servidor] no se pudo crear la clave de admin");

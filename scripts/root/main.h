@@ -461,7 +461,7 @@ public:
     void save_now() { _save(); }
     // Reads the save (or its backup when the save is damaged) into the members.
     void _load();
-    // The parsed value of a text, none when it does not parse.
+    // The parsed value of a text, none when it does not parse or nests past the cap.
     static std::optional<nlohmann::json> _json(std::string_view text);
     // The record the next save writes, and the members a loaded record sets.
     SaveRecord save_record() const;
@@ -556,7 +556,12 @@ private:
 
     // Save file: the time of the last backup attempt of this run (none: far past).
     std::optional<uint64_t> last_backup_ms_;
-    void _set_aside_damaged(const std::string& path);
+    // A damaged save that could not be set aside: nothing saves over it.
+    bool save_blocked_ = false;
+    bool save_block_told_ = false;
+    bool _set_aside_damaged(const std::string& path, const std::string& why);
+    // Whether the save's path may be replaced; says once when not.
+    bool _may_save(const std::string& path);
 
     std::vector<std::string> args_;
     std::optional<int> quit_code_;

@@ -236,11 +236,9 @@ void main::apply_quality(int q) {
 }
 
 int main::_saved_quality() const {
-    const std::string path = eng::user_path("ajustes_juego.json");
-    if (auto text = eng::read_file_text(path)) {
-        if (auto obj = eng::json_parse_object(*text, "ajustes_juego.json"))
-            return static_cast<int>(std::clamp<int64_t>(eng::json_int(*obj, "calidad", 2), 0, 3));
-    }
+    // Through the bounded reader; a damaged file gives the default and one line.
+    if (auto obj = eng::json_read_file(eng::user_path("ajustes_juego.json"), /*quiet_if_missing=*/true))
+        return static_cast<int>(std::clamp<int64_t>(eng::json_int(*obj, "calidad", 2), 0, 3));
     return eng::has_feature("mobile") ? 0 : 2;
 }
 

@@ -303,16 +303,10 @@ void main::announce(const std::string& text) {
 }
 
 void main::_remember_skin() {
-    const std::string path = eng::user_path("ajustes.json");
-    // Ordered, so the start menu's "name", "addr", "skin" keep their order in the file.
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    if (auto text = eng::read_file_text(path)) {
-        auto parsed = nlohmann::ordered_json::parse(*text, nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_object()) j = std::move(parsed);
-    }
-    j["skin"] = skin;
-    // A settings file that cannot be written only loses the remembered skin.
-    (void)eng::write_file_safely(path, j.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    // Through the bounded reader: the start menu's keys keep their order, a
+    // damaged file is set aside first. A file that cannot be written only
+    // loses the remembered skin.
+    (void)eng::json_update_file(eng::user_path("ajustes.json"), [&](eng::OrderedJson& j) { j["skin"] = skin; });
 }
 
 bool main::is_female() const { return skin.find("Female") != std::string::npos; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -72,6 +73,37 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr eng::Color RECOVERED_ORANGE{1.0f, 0.8f, 0.4f};
+const char* const RECOVERED_TEXT = "Tu partida estaba dañada: se ha recuperado la copia de seguridad";
+
+// No id of the game (skin, accessory, business) is longer; a longer one in the
+// save cannot name anything and is skipped.
+constexpr size_t ID_CAP = 64;
+// An errand's text is one line of the display.
+constexpr size_t ERRAND_TEXT_CAP = 200;
+// A table its activity has not filled yet still bounds what a save can bring.
+constexpr size_t UNFILLED_TABLE_CAP = 64;
+constexpr size_t table_cap(size_t rows) { return rows ? rows : UNFILLED_TABLE_CAP; }
+
+bool is_id(const Json& v) { return v.is_string() && v.get_ref<const std::string&>().size() <= ID_CAP; }
+
+bool known_business(std::string_view id) {
+    for (const BusinessRow& b : main::NEGOCIOS)
+        if (id == b.id) return true;
+    return false;
+}
+
+// A chat line in light orange, after `delay` seconds of play, provided the
+// display exists then.
+void chat_later(main* m, std::string text, double delay) {
+    if (!m->tree()) return;
+    m->tree()->after(
+        delay,
+        [h = eng::Weak<main>(m), text = std::move(text)] {
+            main* g = h.get();
+            if (g && g->hud) g->hud->add_chat(text, RECOVERED_ORANGE);
+        },
+        m);
+}
 
 // A number as a whole number within [lo, hi], the fraction cut off; none for
 // anything that is not a finite number.
@@ -131,6 +163,7 @@ Json errand(const Json& v) {
     // Other keys ride along as stored.
     Json out = v;
     out["bonus"] = *b;
+    out["text"] = eng::cut_text(text->get_ref<const std::string&>(), ERRAND_TEXT_CAP);
     if (type == "rob") {
         const Json* spot = member(v, "spot");
         std::optional<int64_t> s = spot ? eng::json_as_int(*spot) : std::nullopt;
@@ -175,13 +208,16 @@ void from_json(const Json& j, SaveRecord& r) {
     read_whole(j, "bank", r.bank, 0, SaveRecord::MAX_AMOUNT);
     read_whole(j, "xp", r.xp, 0, SaveRecord::MAX_AMOUNT);
     read_flags(j, "upgrades", r.upgrades);
-    if (const Json* v = member(j, "skin"); v && v->is_string() && !v->get<std::string>().empty())
+    if (const Json* v = member(j, "skin"); v && is_id(*v) && !v->get_ref<const std::string&>().empty())
         r.skin = v->get<std::string>();
     if (const Json* v = member(j, "accs"); v && v->is_array()) {
+        // No more than the accessories that exist, each once; linear however long the list.
         r.accs.clear();
-        for (const Json& a : *v)
-            if (a.is_string() && std::find(r.accs.begin(), r.accs.end(), a.get<std::string>()) == r.accs.end())
-                r.accs.push_back(a.get<std::string>());
+        std::unordered_set<std::string_view> seen;
+        for (const Json& a : *v) {
+            if (r.accs.size() >= character::ACCS.size()) break;
+            if (is_id(a) && seen.insert(a.get_ref<const std::string&>()).second) r.accs.push_back(a.get<std::string>());
+        }
     }
     if (const Json* v = member(j, "job")) r.job = errand(*v);
     if (const Json* v = member(j, "stats"); v && v->is_object()) {
@@ -189,9 +225,13 @@ void from_json(const Json& j, SaveRecord& r) {
             if (auto n = whole(*it, -SaveRecord::MAX_STAT, SaveRecord::MAX_STAT)) r.stats[it.key()] = *n;
     }
     if (const Json* v = member(j, "biz"); v && v->is_object()) {
+        // At most one entry per business; the ones the table knows come first.
         r.biz.clear();
-        for (auto it = v->begin(); it != v->end(); ++it)
-            if (it->is_object()) r.biz[it.key()] = *it;
+        const size_t cap = table_cap(main::NEGOCIOS.size());
+        for (bool known_pass : {true, false})
+            for (auto it = v->begin(); it != v->end() && r.biz.size() < cap; ++it)
+                if (it->is_object() && it.key().size() <= ID_CAP && known_business(it.key()) == known_pass)
+                    r.biz[it.key()] = *it;
     }
     read_flags(j, "logros", r.logros);
     if (const Json* v = member(j, "garage")) r.garage = garage_car(*v);
@@ -206,6 +246,7 @@ void from_json(const Json& j, SaveRecord& r) {
     if (const Json* v = member(j, "territorios"); v && v->is_array()) {
         r.territorios.clear();
         for (const Json& d : *v) {
+            if (r.territorios.size() >= static_cast<size_t>(SaveRecord::DISTRICTS)) break;
             auto n = whole(d, -1, SaveRecord::DISTRICTS);
             if (!d.is_number() || !n || *n < 0 || *n >= SaveRecord::DISTRICTS) continue;
             int i = static_cast<int>(*n);
@@ -219,11 +260,7 @@ void from_json(const Json& j, SaveRecord& r) {
     }
 }
 
-std::optional<nlohmann::json> main::_json(std::string_view text) {
-    Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) return std::nullopt;
-    return j;
-}
+std::optional<nlohmann::json> main::_json(std::string_view text) { return eng::json_try_parse(text); }
 
 SaveRecord main::save_record() const {
     SaveRecord r;
@@ -274,8 +311,24 @@ void main::apply_save_record(const SaveRecord& r) {
     garajes = r.garajes;
 }
 
+bool main::_may_save(const std::string& path) {
+    // Something that is not a regular file at the save's path (a folder, a
+    // device ...) is left as it is: the game plays on without saving over it.
+    const bool not_a_file = eng::path_exists(path) && eng::file_size(path) < 0;
+    if (!save_blocked_ && !not_a_file) return true;
+    if (!save_block_told_) {
+        save_block_told_ = true;
+        const char* why = not_a_file ? "no es un archivo" : "está dañada y no se puede apartar";
+        eng::print_line(fmt::format("[partida] {} {}: la partida no se guarda", path, why));
+        chat_later(this, fmt::format("No se puede guardar la partida: «{}» {}", SAVE_PATH, why),
+                   game_started ? 0.0 : 6.0);
+    }
+    return false;
+}
+
 void main::_save() {
     const std::string path = eng::user_path(SAVE_PATH);
+    if (!_may_save(path)) return;
     const std::string text = eng::json_dump(Json(save_record()));
 
     // 1-2. The record goes to the ".tmp" companion, flushed and synced; when that
@@ -289,10 +342,10 @@ void main::_save() {
         uint64_t now = eng::clock().ms_since_start();
         if (!last_backup_ms_ || now - *last_backup_ms_ > 60'000) {
             last_backup_ms_ = now;
-            auto old = eng::read_file_text(path);
-            auto parsed = old ? _json(*old) : std::nullopt;
+            eng::TextFile old = eng::read_text_capped(path, eng::SAVE_FILE_CAP);
+            auto parsed = old.state == eng::FileState::ok ? _json(old.text) : std::nullopt;
             if (parsed && parsed->is_object()) {
-                if (std::string err = eng::write_file_safely(path + ".bak", *old); !err.empty())
+                if (std::string err = eng::write_file_safely(path + ".bak", old.text); !err.empty())
                     eng::print_line("[partida] no se ha podido copiar la partida: " + err);
             }
         }
@@ -302,59 +355,49 @@ void main::_save() {
         eng::print_line("[partida] no se ha podido guardar: " + err);
 }
 
-void main::_set_aside_damaged(const std::string& path) {
-    if (!eng::path_exists(path)) return;
+bool main::_set_aside_damaged(const std::string& path, const std::string& why) {
     // A name no earlier damaged copy holds, so none is ever overwritten.
-    std::string to = path + ".dañada";
-    for (int i = 2; eng::path_exists(to); ++i) to = path + ".dañada" + std::to_string(i);
-    if (std::string err = eng::move_path(path, to); !err.empty())
-        eng::print_line("[partida] no se puede apartar la partida dañada: " + err);
-    else
-        eng::print_line("[partida] partida dañada guardada aparte como " + to);
+    std::string to;
+    if (std::string err = eng::set_aside_damaged(path, &to); !err.empty()) {
+        eng::print_line(fmt::format("[partida] {} está dañada ({}) y no se puede apartar: {}", path, why, err));
+        return false;
+    }
+    eng::print_line(fmt::format("[partida] partida dañada ({}) guardada aparte como {}", why, to));
+    return true;
 }
 
 void main::_load() {
     const std::string path = eng::user_path(SAVE_PATH);
     const std::string bak = path + ".bak";
-    const bool have_save = eng::path_exists(path);
-    const bool have_bak = eng::path_exists(bak);
-    if (!have_save && !have_bak) return;
 
-    auto read_object = [](const std::string& p) -> std::optional<Json> {
-        auto text = eng::read_file_text(p);
-        auto j = text ? _json(*text) : std::nullopt;
-        if (j && j->is_object()) return j;
-        return std::nullopt;
-    };
-    std::optional<Json> obj = have_save ? read_object(path) : std::nullopt;
+    eng::JsonFile<Json> save = eng::json_load(path, eng::SAVE_FILE_CAP);
+    // A damaged save may hold newer progress than its backup: it is set aside
+    // before any save could replace it. When it cannot be, nothing saves over it.
+    if (save.state == eng::FileState::damaged && !_set_aside_damaged(path, save.why)) save_blocked_ = true;
+    if (save.state == eng::FileState::not_a_file || save_blocked_) _may_save(path);
+
+    std::optional<Json> obj;
     bool recovered = false;
-    if (!obj && have_bak) {
-        obj = read_object(bak);
-        recovered = obj.has_value();
+    if (save.ok()) {
+        obj = std::move(save.value);
+    } else {
+        eng::JsonFile<Json> backup = eng::json_load(bak, eng::SAVE_FILE_CAP);
+        if (backup.ok()) {
+            obj = std::move(backup.value);
+            recovered = true;
+            eng::print_line("[partida] se juega con la copia de seguridad " + bak);
+        } else if (backup.state == eng::FileState::damaged) {
+            // A new game: the damaged backup is all the player had.
+            _set_aside_damaged(bak, backup.why);
+        }
     }
-    if (!obj) {
-        // A new game. The damaged files are set aside before its first save
-        // could replace them.
-        _set_aside_damaged(path);
-        _set_aside_damaged(bak);
-        return;
-    }
+    if (!obj) return;
     SaveRecord rec;
     rec.skin = skin;
     from_json(*obj, rec);
     apply_save_record(rec);
 
-    if (recovered && tree()) {
-        tree()->after(
-            6.0,
-            [h = eng::Weak<main>(this)] {
-                main* m = h.get();
-                if (m && m->hud)
-                    m->hud->add_chat("Tu partida estaba dañada: se ha recuperado la copia de seguridad",
-                                     RECOVERED_ORANGE);
-            },
-            this);
-    }
+    if (recovered) chat_later(this, RECOVERED_TEXT, 6.0);
 }
 
 }  // namespace vq

@@ -210,3 +210,62 @@ TEST(StartMenu, ClickingALookPicksItAndClickingItAgainKeepsItPicked) {
     EXPECT_EQ(a.m->chosen_look, "cyborgFemaleA");
     expect_only_pressed(*a.m, 3);
 }
+
+TEST(StartMenu, ADamagedSettingsFileGivesTheDefaultsAndIsSetAsideBeforeItIsReplaced) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        std::string label, text;
+    };
+    std::vector<Case> cases;
+    for (const char* key : {"name", "addr", "skin"})
+        cases.push_back({std::string("brackets in ") + key, std::string("{\"") + key + "\": " + deep + "}"});
+    cases.push_back({"10 MB", R"({"name": ")" + std::string(10u << 20, 'n') + "\"}"});
+    cases.push_back({"broken", "{\"name\": \"Ana\""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        char tmpl[] = "/tmp/vq_menu_XXXXXX";
+        std::string dir = mkdtemp(tmpl);
+        eng::set_user_data_dir(dir);
+        ASSERT_EQ(eng::write_file_safely(dir + "/ajustes.json", c.text), "");
+        {
+            // A plain start: the menu reads its settings before anything else.
+            Game g({}, false, /*keep_user_dir=*/true);
+            vq::menu* m = g.m->menu.get();
+            ASSERT_NE(m, nullptr);
+            g.frames(1);
+            EXPECT_TRUE(is_drawn_name(m->name_field->text())) << m->name_field->text();
+            EXPECT_EQ(m->addr_field->text(), g.m->online_server);
+            EXPECT_EQ(m->chosen_look, "criminalMaleA");
+            EXPECT_EQ(eng::read_file_text(dir + "/ajustes.json"), c.text);
+            m->name_field->set_text("Ana");
+            m->_start("solo");
+            EXPECT_EQ(eng::read_file_text(dir + "/ajustes.json.dañada"), c.text);
+            auto now = eng::json_read_file(dir + "/ajustes.json");
+            ASSERT_TRUE(now.has_value());
+            EXPECT_EQ(eng::json_str(*now, "name"), "Ana");
+        }
+        eng::set_user_data_dir("");
+        eng::remove_path(dir, true);
+    }
+}
+
+TEST(StartMenu, SettingsTextsAreCutToTheirLimitsAndUnknownKeysSurviveTheNextStart) {
+    const std::string file = fmt::format(R"({{"name": "{}", "addr": "{}", "skin": "{}", "otra": [1, "dos"]}})",
+                                         std::string(5000, 'N'), std::string(5000, 'a'), std::string(5000, 's'));
+    Alone a(&file);
+    EXPECT_EQ(a.m->name_field->text(), std::string(vq::menu::NAME_LIMIT, 'N'));
+    EXPECT_EQ(a.m->addr_field->text(), std::string(vq::menu::ADDR_LIMIT, 'a'));
+    EXPECT_EQ(a.m->chosen_look, std::string(vq::menu::LOOK_LIMIT, 's'));
+
+    Game g({});
+    ASSERT_EQ(eng::write_file_safely(g.user_dir + "/ajustes.json", R"({"otra": [1, "dos"], "name": "x"})"), "");
+    vq::menu* m = g.m->menu.get();
+    ASSERT_NE(m, nullptr);
+    g.frames(1);
+    m->name_field->set_text("Ana");
+    m->addr_field->set_text("1.2.3.4");
+    m->_pick_look("skaterMaleA");
+    m->_start("solo");
+    EXPECT_EQ(saved_text(g), "{\n \"name\": \"Ana\",\n \"addr\": \"1.2.3.4\",\n \"skin\": \"skaterMaleA\",\n"
+                             " \"otra\": [\n  1,\n  \"dos\"\n ]\n}");
+}

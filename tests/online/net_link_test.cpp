@@ -217,6 +217,18 @@ TEST(DedicatedServer, KeepsAnOwnKeyOfSixteenCharactersOrMore) {
     EXPECT_EQ(g.m->net->local_key(), made);
 }
 
+TEST(DedicatedServer, AnOverlongKeyFileIsSetAsideBeforeANewKeyIsMade) {
+    Game g({});
+    const std::string path = vq::net::key_path();
+    const std::string huge(10000, 'k');
+    ASSERT_EQ(eng::write_file_safely(path, huge), "");
+    EXPECT_EQ(g.m->net->local_key(), "");
+    std::string made = g.m->net->ensure_key();
+    EXPECT_EQ(made.size(), 36u);
+    EXPECT_EQ(g.m->net->local_key(), made);
+    EXPECT_EQ(eng::read_file_text(path + ".dañada"), huge);
+}
+
 TEST(DedicatedServer, ABusyPortOpensNoKeyFileNorAnnouncement) {
     eng::Multiplayer other;
     ASSERT_EQ(other.host(0, {}, "127.0.0.1"), "");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "os/json.h"
@@ -109,6 +112,104 @@ TEST(Json, DeeplyNestedInputDoesNotCrash) {
     std::string deep(100000, '[');
     vqtest::LogCapture log;
     EXPECT_FALSE(eng::json_parse(deep).has_value());
+    // Closed, it is still refused: no tree deeper than the cap is ever built.
     std::string closed = deep + std::string(100000, ']');
-    EXPECT_TRUE(eng::json_parse(closed).has_value());
+    EXPECT_FALSE(eng::json_parse(closed).has_value());
+}
+
+TEST(Json, NestingIsCappedAtSixtyFourLevelsWhileParsing) {
+    auto nest = [](int levels, bool objects) {
+        std::string s;
+        for (int i = 0; i < levels; ++i) s += objects ? "{\"a\":" : "[";
+        s += "1";
+        for (int i = 0; i < levels; ++i) s += objects ? "}" : "]";
+        return s;
+    };
+    for (bool objects : {false, true}) {
+        std::string why;
+        EXPECT_TRUE(eng::json_try_parse(nest(eng::JSON_DEPTH_CAP, objects), &why).has_value()) << why;
+        EXPECT_FALSE(eng::json_try_parse(nest(eng::JSON_DEPTH_CAP + 1, objects), &why).has_value());
+        EXPECT_NE(why.find("64"), std::string::npos) << why;
+        EXPECT_FALSE(eng::json_try_parse_ordered(nest(100000, objects)).has_value());
+    }
+}
+
+TEST(Json, TheBoundedReaderTellsMissingNotAFileDamagedAndGood) {
+    vqtest::ScratchDir dir;
+    auto put = [&](const std::string& name, const std::string& text) {
+        ASSERT_EQ(eng::write_file_safely(dir / name, text), "");
+    };
+    put("bien.json", R"({"a": 1})");
+    put("roto.json", "{\"a\": ");
+    put("lista.json", "[1]");
+    put("grande.json", "{\"a\": \"" + std::string(2000, 'x') + "\"}");
+    put("hondo.json", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+    put("utf8.json", "{\"a\": \"\xc3\x28\"}");
+    std::filesystem::create_directories(dir / "carpeta.json");
+    ASSERT_EQ(::mkfifo((dir / "tubo.json").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        eng::FileState state;
+    } cases[] = {
+        {"bien.json", eng::FileState::ok},          {"nada.json", eng::FileState::missing},
+        {"roto.json", eng::FileState::damaged},     {"lista.json", eng::FileState::damaged},
+        {"grande.json", eng::FileState::damaged},   {"hondo.json", eng::FileState::damaged},
+        {"utf8.json", eng::FileState::damaged},     {"carpeta.json", eng::FileState::not_a_file},
+        {"tubo.json", eng::FileState::not_a_file},
+    };
+    for (const auto& c : cases) {
+        auto f = eng::json_load(dir / c.name, 1000);
+        EXPECT_EQ(f.state, c.state) << c.name;
+        EXPECT_TRUE(f.value.is_object()) << c.name;
+        EXPECT_EQ(f.why.empty(), c.state == eng::FileState::ok || c.state == eng::FileState::missing) << c.name;
+    }
+    EXPECT_EQ(eng::json_load(dir / "bien.json", 1000).value, Json({{"a", 1}}));
+    EXPECT_EQ(eng::json_load(dir / "grande.json", 3000).state, eng::FileState::ok);
+}
+
+TEST(Json, SettingAsideNeverReplacesAnEarlierCopy) {
+    vqtest::ScratchDir dir;
+    const std::string path = dir / "ajustes.json";
+    for (const char* text : {"uno", "dos", "tres"}) {
+        ASSERT_EQ(eng::write_file_safely(path, text), "");
+        std::string to;
+        EXPECT_EQ(eng::set_aside_damaged(path, &to), "");
+        EXPECT_FALSE(eng::path_exists(path));
+        EXPECT_EQ(eng::read_file_text(to), text);
+    }
+    EXPECT_EQ(eng::read_file_text(path + ".dañada"), "uno");
+    EXPECT_EQ(eng::read_file_text(path + ".dañada2"), "dos");
+    EXPECT_EQ(eng::read_file_text(path + ".dañada3"), "tres");
+}
+
+TEST(Json, UpdatingAFileKeepsItsOtherKeysAndSetsADamagedOneAsideFirst) {
+    vqtest::ScratchDir dir;
+    const std::string path = dir / "ajustes.json";
+    auto set_skin = [](eng::OrderedJson& j) { j["skin"] = "x"; };
+    ASSERT_EQ(eng::write_file_safely(path, R"({"name":"Ana","otra":[1]})"), "");
+    EXPECT_EQ(eng::json_update_file(path, set_skin), "");
+    EXPECT_EQ(eng::read_file_text(path), "{\n \"name\": \"Ana\",\n \"otra\": [\n  1\n ],\n \"skin\": \"x\"\n}");
+
+    const std::string deep = "{\"name\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    ASSERT_EQ(eng::write_file_safely(path, deep), "");
+    vqtest::LogCapture log;
+    EXPECT_EQ(eng::json_update_file(path, set_skin), "");
+    EXPECT_EQ(eng::read_file_text(path + ".dañada"), deep);
+    EXPECT_EQ(eng::json_read_file(path).value_or(nullptr), Json({{"skin", "x"}}));
+    EXPECT_EQ(log.lines.size(), 1u);
+
+    // A folder in its place is left alone.
+    eng::remove_path(path);
+    std::filesystem::create_directories(path);
+    EXPECT_NE(eng::json_update_file(path, set_skin), "");
+    EXPECT_TRUE(eng::is_dir(path));
+}
+
+TEST(Json, TextIsCutAtWholeCharacters) {
+    struct Case {
+        const char* text;
+        size_t max;
+        const char* want;
+    } cases[] = {{"Señor", 3, "Señ"}, {"Señor", 2, "Se"}, {"Señor", 10, "Señor"}, {"ñ", 0, ""}, {"", 5, ""}};
+    for (const auto& c : cases) EXPECT_EQ(eng::cut_text(c.text, c.max), c.want) << c.text << " " << c.max;
 }

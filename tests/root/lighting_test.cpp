@@ -223,6 +223,23 @@ TEST(GraphicsQuality, TheSavedPresetComesFromTheSettingsFile) {
     }
 }
 
+TEST(GraphicsQuality, ADamagedSettingsFileGivesTheDefaultPresetAndStaysAsItWas) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string files[] = {"{\"calidad\": 1, \"sens\": " + deep + "}",
+                                 "{\"calidad\": 1, \"x\": \"" + std::string(10u << 20, 'x') + "\"}",
+                                 "{\"calidad\": 1" + std::string(1000, ' ')};
+    for (const std::string& text : files) {
+        for (bool mobile : {false, true}) {
+            UserDir dir;
+            dir.write(text);
+            eng::set_feature("mobile", mobile);
+            vq::main m;
+            EXPECT_EQ(m._saved_quality(), mobile ? 0 : 2) << text.substr(0, 40);
+            EXPECT_EQ(eng::read_file_text(dir.path + "/ajustes_juego.json"), text);
+        }
+    }
+}
+
 TEST(GraphicsQuality, TheGameStartsWithTheSavedPresetAndOneLitWorld) {
     UserDir dir;
     dir.write("{\"calidad\": 1}");

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "people/character.h"
 #include "world/city.h"
 #include "root/game_fixture.h"
 #include "interface/hud.h"
@@ -484,4 +485,143 @@ TEST(SaveFile, AProcessKilledWhileSavingLeavesTheLastOrTheStateInProgress) {
         ASSERT_EQ(check.money, held);
         known = held;
     }
+}
+
+namespace {
+
+std::string brackets(size_t n) { return std::string(n, '[') + std::string(n, ']'); }
+
+// The save's files after a load and two saves: whatever the damaged file held
+// is still there, byte for byte, under its set-aside name.
+void expect_set_aside_and_kept(const std::string& damaged, const std::string& label) {
+    EXPECT_EQ(text_of(SAVE + ".dañada"), damaged) << label;
+    EXPECT_FALSE(eng::path_exists(eng::user_path(SAVE + ".dañada2"))) << label;
+}
+
+}  // namespace
+
+TEST(SaveFile, ADamagedSaveIsSetAsideAtOnceAndTheBackupPlays) {
+    const std::string deep = brackets(100000);
+    struct Case {
+        std::string label, text;
+    };
+    std::vector<Case> cases;
+    // Deep nesting inside every saved value, at the top and under a key nobody knows.
+    for (const char* key : {"armas", "biz", "job", "garage", "stats", "upgrades", "logros", "records", "accs",
+                            "territorios", "skin", "desconocida"})
+        cases.push_back({std::string("brackets in ") + key,
+                         std::string(R"({"money": 99, ")") + key + R"(": )" + deep + "}"});
+    cases.push_back({"brackets in a business", R"({"money": 99, "biz": {"bar": )" + deep + "}}"});
+    cases.push_back({"brackets in a garage place", R"({"money": 99, "garajes": [{}, )" + deep + "]}"});
+    cases.push_back({"brackets in a weapon", R"({"money": 99, "armas": {"owned": {"pistola": )" + deep + "}}}"});
+    cases.push_back({"brackets at the top", deep});
+    cases.push_back({"65 levels", R"({"money": 99, "armas": )" + brackets(64) + "}"});
+    cases.push_back({"50 MB", R"({"money": 99, "x": ")" + std::string(50u << 20, 'a') + "\"}"});
+    cases.push_back({"broken", "{roto"});
+    cases.push_back({"empty", ""});
+    cases.push_back({"binary", std::string("\x00\xff\x13\x37{\x00\x01", 7)});
+    cases.push_back({"invalid UTF-8", "{\"money\": 99, \"skin\": \"\xc3\x28\"}"});
+    cases.push_back({"no object", "[1, 2]"});
+    for (const Case& c : cases) {
+        vqtest::ScratchDir dir;
+        put(SAVE, c.text);
+        put(SAVE + ".bak", R"({"money": 4321, "xp": 600})");
+        {
+            vq::main m;
+            m._load();
+            EXPECT_EQ(m.money, 4321) << c.label;
+            EXPECT_EQ(m.xp, 600) << c.label;
+            // Set aside before anything could replace it.
+            EXPECT_FALSE(eng::path_exists(eng::user_path(SAVE))) << c.label;
+            expect_set_aside_and_kept(c.text, c.label);
+            m.money = 5000;
+            m._save();
+            m._save();
+        }
+        expect_set_aside_and_kept(c.text, c.label);
+        EXPECT_EQ(money_in(SAVE), 5000) << c.label;
+        EXPECT_EQ(money_in(SAVE + ".bak"), 5000) << c.label;
+    }
+}
+
+TEST(SaveFile, SixtyFourLevelsInsideASavedValueStillLoad) {
+    vqtest::ScratchDir dir;
+    // The record is level 1, so the weapons may nest 63 more.
+    put(SAVE, R"({"money": 77, "armas": {"x": )" + brackets(62) + "}}");
+    vq::main m;
+    m._load();
+    EXPECT_EQ(m.money, 77);
+    EXPECT_FALSE(eng::path_exists(eng::user_path(SAVE + ".dañada")));
+}
+
+TEST(SaveFile, AFolderAtTheSavePathIsLeftAloneAndThePlayerIsToldOnce) {
+    Game g({});
+    const std::string path = eng::user_path(SAVE);
+    ASSERT_EQ(eng::make_dirs(path), "");
+    put(SAVE + "/dentro.txt", "mío");
+    put(SAVE + ".bak", R"({"money": 4321})");
+    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    EXPECT_EQ(g.m->money, 4321);
+    for (int i = 0; i < 3; ++i) {
+        g.m->money += 10;
+        g.m->_save();
+    }
+    g.frames(14, 0.5);
+    EXPECT_TRUE(eng::is_dir(path));
+    EXPECT_EQ(eng::list_dir(path), std::vector<std::string>{"dentro.txt"});
+    EXPECT_EQ(text_of(SAVE + "/dentro.txt"), "mío");
+    EXPECT_FALSE(eng::path_exists(path + ".tmp"));
+    EXPECT_EQ(money_in(SAVE + ".bak"), 4321);
+    int said = 0;
+    for (const auto& l : g.lines)
+        said += l.rfind("[partida] ", 0) == 0 && l.find("no es un archivo") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(chat_count(g.m, "No se puede guardar la partida: «rozud_urorev.json» no es un archivo"), 1);
+    EXPECT_EQ(chat_count(g.m, RECOVERED), 1);
+
+    // Once the folder is gone, saving goes on.
+    ASSERT_EQ(eng::remove_path(path, true), "");
+    g.m->_save();
+    EXPECT_EQ(money_in(SAVE), g.m->money);
+}
+
+TEST(SaveFile, AMillionDistinctAccessoriesLoadAsTheOnesThatExistEachOnce) {
+    vqtest::ScratchDir dir;
+    std::string text = R"({"money": 5, "accs": ["gorra", "gorra", )";
+    const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int i = 0; i < 1'000'000; ++i) {
+        text += '"';
+        for (int n = i; n; n /= 36) text += digits[n % 36];
+        text += "\",";
+    }
+    text += R"("gafas"]})";
+    ASSERT_LE(text.size(), eng::SAVE_FILE_CAP);
+    put(SAVE, text);
+    vq::main m;
+    m._load();
+    EXPECT_EQ(m.money, 5);
+    ASSERT_EQ(m.accs.size(), vq::character::ACCS.size());
+    EXPECT_EQ(m.accs[0], "gorra");
+    EXPECT_EQ(std::set<std::string>(m.accs.begin(), m.accs.end()).size(), m.accs.size());
+}
+
+TEST(SaveFile, LongTextsAndOverlongListsAreHeldToTheGameLimits) {
+    vqtest::ScratchDir dir;
+    Json biz = Json::object();
+    for (int i = 0; i < 5000; ++i) biz["negocio" + std::to_string(i)] = Json{{"nivel", 1}};
+    Json file = {{"skin", std::string(100000, 's')},
+                 {"accs", Json::array({std::string(100000, 'a'), "gafas"})},
+                 {"job", {{"type", "car"}, {"bonus", 900}, {"text", std::string(100000, 't')}}},
+                 {"territorios", Json::array({0, 1, 2, 3, 0, 1})},
+                 {"biz", biz}};
+    put(SAVE, file.dump());
+    vq::main m;
+    m._load();
+    EXPECT_EQ(m.skin, "criminalMaleA");
+    EXPECT_EQ(m.accs, std::vector<std::string>{"gafas"});
+    EXPECT_LE(eng::json_str(m.job, "text").size(), 200u);
+    EXPECT_FALSE(eng::json_str(m.job, "text").empty());
+    EXPECT_EQ(m.terr_owned, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_GE(m.biz.size(), 1u);
+    EXPECT_LE(m.biz.size(), std::max<size_t>(vq::main::NEGOCIOS.size(), 64));
 }
