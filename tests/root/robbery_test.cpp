@@ -25,6 +25,8 @@ struct Robbing {
     Robbing() {
         EXPECT_EQ(g.m->start_game("solo", "", "Ana"), "");
         m = g.m;
+        // The errand drawn at the start may name the shop robbed here and pay its bonus too.
+        m->job = {{"type", "car"}, {"bonus", 900}, {"text", "Lleva un coche robado al desguace"}};
         m->hud->lines.clear();
         m->life->alarms.clear();
     }
