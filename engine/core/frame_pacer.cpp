@@ -41,20 +41,19 @@ void FramePacer::present(const std::function<void()>& swap) {
     double before = now();
     if (swap) swap();
     double took = std::max(0.0, now() - before);
-    // A running average: one slow swap (a busy moment) doesn't switch pacing off.
+    // A running average: one slow swap (a busy moment) doesn't change the pacing.
     swap_average_ += (took - swap_average_) * 0.2;
     if (rate_ <= 0.0) return;
-    if (display_waits()) {
-        // The swap already waited for the display; sleeping too would halve the rate.
-        have_last_ = true;
-        last_ = now();
-        return;
-    }
-    wait_turn();
+    // A swap that waits for the display already keeps the pace: sleeping for
+    // its jitter as well could miss the next refresh and halve the rate. A
+    // slow swap that doesn't wait (software GL finishing the frame) still
+    // never gets ahead of the rate.
+    hold(rate_, display_waits() ? 0.25 / rate_ : kSlack);
 }
 
-double FramePacer::wait_turn(double fallback_fps) {
-    double fps = rate_ > 0.0 ? rate_ : fallback_fps;
+double FramePacer::wait_turn(double fallback_fps) { return hold(rate_ > 0.0 ? rate_ : fallback_fps, kSlack); }
+
+double FramePacer::hold(double fps, double slack) {
     double t = now();
     if (!(fps > 0.0)) {
         have_last_ = true;
@@ -68,8 +67,11 @@ double FramePacer::wait_turn(double fallback_fps) {
         last_ = t;
         return 0.0;
     }
-    sleep(target - t);
+    // Turns stay one period apart, so a frame let off a little early is made
+    // up by the next one's sleep and the rate holds on average.
     last_ = target;
+    if (target - t <= slack) return 0.0;
+    sleep(target - t);
     return target - t;
 }
 

@@ -27,18 +27,24 @@ public:
     void set_rate(double fps);
     double rate() const { return rate_; }
 
-    // Runs `swap` and, unless the swap itself waited for the display (the
-    // display already sets the pace), sleeps until the next frame's turn.
+    // Runs `swap`, then sleeps until the next frame's turn. When the swap
+    // itself waits for the display, which then sets the pace, an early finish
+    // of up to a quarter period is taken as the display's jitter and not slept.
     void present(const std::function<void()>& swap);
     // Sleeps until the next frame's turn at the rate, or at `fallback_fps`
     // when there is no rate. Returns the seconds slept.
     double wait_turn(double fallback_fps = 0.0);
     // True while recent swaps take half a period or more: the display paces.
+    // (A frame early by less than kSlack is never slept either.)
     bool display_waits() const;
     // Forgets the last frame's time (after a pause the first frame never waits).
     void reset() { have_last_ = false; }
 
+    static constexpr double kSlack = 0.0005;
+
 private:
+    double hold(double fps, double slack);
+
     Clock now_;
     Sleep sleep_;
     double rate_ = 0.0;
