@@ -44,9 +44,11 @@ struct Window::Impl {
 };
 
 namespace {
+// The refresh rate of the display the window is on now; 0 when it doesn't say.
 double display_refresh(SDL_Window* window) {
+    int index = SDL_GetWindowDisplayIndex(window);
     SDL_DisplayMode mode{};
-    if (SDL_GetWindowDisplayMode(window, &mode) != 0 || mode.refresh_rate <= 0) return 0.0;
+    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0 || mode.refresh_rate <= 0) return 0.0;
     return mode.refresh_rate;
 }
 }  // namespace
@@ -229,8 +231,6 @@ void Window::poll_events(std::vector<InputEvent>& out) {
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED:
             case SDL_WINDOWEVENT_EXPOSED:
-                // The first frame after a long sleep never waits.
-                if (!impl_->shown) impl_->pacer.reset();
                 impl_->shown = true;
                 continue;
             case SDL_WINDOWEVENT_MOVED:
