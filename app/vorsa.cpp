@@ -7,6 +7,7 @@
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
 #include "root/main.h"
+#include "root/run_pacing.h"
 #include "os/log.h"
 #include "os/switches.h"
 #include "os/worker_pool.h"
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv) {
     eng::set_switches(argc, argv);
+    const vq::RunPacing pacing = vq::RunPacing::of(eng::switches().args());
     eng::SceneTree tree;
     eng::MainLoop loop(tree);
     // Results of worker jobs reach the game once a frame, on this thread.
@@ -43,6 +45,11 @@ int main(int argc, char** argv) {
             if (!interface) eng::print_error("[ventana] " + err);
         }
     }
+    // A menu nobody can see would wait for ever: say so before building the city.
+    if (!window && !pacing.runs_headless) {
+        eng::print_error(vq::RunPacing::NO_DISPLAY_LINE);
+        return 2;
+    }
     eng::Gui& gui = eng::Gui::of(tree);
     if (window) {
         eng::Window* w = window.get();
@@ -56,24 +63,27 @@ int main(int argc, char** argv) {
         game->capture_mouse = [&gui](bool on) { gui.set_mouse_captured(on); };
         loop.hooks().poll_events = [w](std::vector<eng::InputEvent>& out) { w->poll_events(out); };
         vq::main* g = game.get();
+        // Minimised or hidden, the window draws nothing; the game goes on at the frame cap.
         loop.hooks().draw_frame = [w, r, u, g, &tree] {
-            r->set_viewport_size(w->size());
-            // The graphics preset in force, as the game last set it.
-            r->settings = g->render_settings;
-            r->shader_time = tree.game_time();
-            r->draw(tree);
-            if (u) {
-                u->shader_time = tree.game_time();
-                u->draw(tree);
-            }
-            w->swap_buffers();
+            w->frame([&] {
+                r->set_viewport_size(w->size());
+                // The graphics preset in force, as the game last set it.
+                r->settings = g->render_settings;
+                r->shader_time = tree.game_time();
+                r->draw(tree);
+                if (u) {
+                    u->shader_time = tree.game_time();
+                    u->draw(tree);
+                }
+            });
         };
     }
     auto* root = static_cast<vq::main*>(tree.root()->add_child(std::move(game)));
-    // Without a display the game runs on the virtual clock, as fast as it can;
-    // a dedicated server keeps to the wall clock.
-    loop.set_virtual_clock(!window && !root->dedicated());
-    if (root->dedicated()) loop.set_max_fps(60.0);
+    // The virtual clock only where exact frames are the point; everything else
+    // keeps to the wall clock, asleep between frames. Set after the world is
+    // built, so the virtual clock's hold to the wall starts with play.
+    loop.set_virtual_clock(pacing.virtual_clock);
+    loop.set_max_fps(pacing.loop_fps(window != nullptr));
     int code = loop.run();
     // The game goes before the window and its context.
     tree.root()->remove_child(root).reset();

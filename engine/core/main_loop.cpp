@@ -7,7 +7,10 @@
 
 namespace eng {
 
-MainLoop::MainLoop(SceneTree& tree, LoopHooks hooks) : tree_(tree), hooks_(std::move(hooks)) {}
+MainLoop::MainLoop(SceneTree& tree, LoopHooks hooks) : tree_(tree), hooks_(std::move(hooks)) {
+    // The pacer reads the hooks at each call, so a clock set after construction counts.
+    pacer_.set_clock([this] { return wall(); }, [this](double s) { nap(s); });
+}
 
 double MainLoop::wall() const {
     if (hooks_.wall_seconds) return hooks_.wall_seconds();
@@ -32,6 +35,7 @@ void MainLoop::set_virtual_clock(bool on) {
     }
     virtual_ = on;
     have_last_ = false;
+    pacer_.reset();
 }
 
 void MainLoop::step(double real_delta) {
@@ -103,14 +107,9 @@ void MainLoop::iteration() {
         step(kPhysicsStep);
         return;
     }
+    // Sleeps out the rest of the frame's period; the time slept counts in this frame's delta.
+    if (pacer_.rate() > 0.0) pacer_.wait_turn();
     double now = wall();
-    if (max_fps_ > 0.0 && have_last_) {
-        double next = last_wall_ + 1.0 / max_fps_;
-        if (now < next) {
-            nap(next - now);
-            now = wall();
-        }
-    }
     double delta = have_last_ ? std::max(0.0, now - last_wall_) : 0.0;
     have_last_ = true;
     last_wall_ = now;

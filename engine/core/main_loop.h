@@ -12,11 +12,13 @@
 //   hooks.work_pending = [&] { return workers.pending() > 0; };
 //   hooks.draw_frame = [&] { renderer.draw(); };
 //   eng::MainLoop loop(tree, hooks);
-//   loop.set_virtual_clock(no_display);
+//   loop.set_virtual_clock(frame_exact);   // self-check, fingerprint, tests
+//   loop.set_max_fps(window ? 0 : 60);     // a window paces itself at its swap
 //   return loop.run();
 #include <functional>
 #include <vector>
 
+#include "core/frame_pacer.h"
 #include "core/input_event.h"
 #include "core/scene_tree.h"
 
@@ -34,7 +36,8 @@ struct LoopHooks {
     std::function<void()> end_of_drawing;
     // True while a worker task is still running (the virtual clock waits for it).
     std::function<bool()> work_pending;
-    // Monotonic seconds and a sleep; tests replace them.
+    // Monotonic seconds and a sleep; tests replace them with a fake clock
+    // whose sleep moves it on.
     std::function<double()> wall_seconds;
     std::function<void(double seconds)> sleep;
 };
@@ -45,6 +48,8 @@ public:
     static constexpr int kMaxPhysicsSteps = 8;
 
     explicit MainLoop(SceneTree& tree, LoopHooks hooks = {});
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
 
     LoopHooks& hooks() { return hooks_; }
     SceneTree& tree() { return tree_; }
@@ -53,8 +58,10 @@ public:
     // time, as fast as it can, but never ahead of wall time while work is pending.
     void set_virtual_clock(bool on);
     bool virtual_clock() const { return virtual_; }
-    // Wall-clock mode only: frames per second at most (0 = as fast as drawing allows).
-    void set_max_fps(double fps) { max_fps_ = fps > 0.0 ? fps : 0.0; }
+    // Wall-clock mode only: frames per second at most, sleeping between frames
+    // (0 = as fast as drawing allows, for a window that paces itself).
+    void set_max_fps(double fps) { pacer_.set_rate(fps); }
+    double max_fps() const { return pacer_.rate(); }
 
     // One frame after `real_delta` seconds of real time.
     void step(double real_delta);
@@ -82,7 +89,7 @@ private:
     bool virtual_ = false;
     double virtual_elapsed_ = 0.0;
     double virtual_wall_start_ = 0.0;
-    double max_fps_ = 0.0;
+    FramePacer pacer_;
     int fps_frames_ = 0;
     double fps_time_ = 0.0;
     bool have_last_ = false;

@@ -38,7 +38,20 @@ struct Window::Impl {
     std::map<SDL_FingerID, int> fingers;
     bool pads_on = false;
     uint64_t context_id = 0;
+    bool shown = true;
+    double refresh = 0.0;
+    FramePacer pacer;
 };
+
+namespace {
+// The refresh rate of the display the window is on now; 0 when it doesn't say.
+double display_refresh(SDL_Window* window) {
+    int index = SDL_GetWindowDisplayIndex(window);
+    SDL_DisplayMode mode{};
+    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0 || mode.refresh_rate <= 0) return 0.0;
+    return mode.refresh_rate;
+}
+}  // namespace
 
 bool Window::display_available() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -103,6 +116,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
     w->impl_->context_id = gl::new_context_id();
     gl::set_current_context(w->impl_->context_id);
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+    w->max_fps_ = options.max_fps;
+    w->impl_->refresh = display_refresh(w->impl_->window);
+    w->update_frame_cap();
     // Text events only while a text field asks for them.
     SDL_StopTextInput();
     return w;
@@ -126,6 +142,38 @@ void Window::make_current() {
     gl::set_current_context(impl_->context_id);
 }
 void Window::swap_buffers() { SDL_GL_SwapWindow(impl_->window); }
+
+void Window::present() {
+    impl_->pacer.present([this] { swap_buffers(); });
+}
+
+void Window::frame(const std::function<void()>& draw) {
+    if (!impl_->shown) {
+        skip_frame();
+        return;
+    }
+    if (draw) draw();
+    present();
+}
+
+void Window::skip_frame() { impl_->pacer.wait_turn(kDefaultFps); }
+
+bool Window::shown() const { return impl_->shown; }
+double Window::refresh_rate() const { return impl_->refresh; }
+FramePacer& Window::pacer() { return impl_->pacer; }
+
+double Window::frame_cap() const {
+    if (max_fps_ < 0) return 0.0;
+    if (max_fps_ > 0) return max_fps_;
+    return impl_->refresh > 0.0 ? impl_->refresh : kDefaultFps;
+}
+
+void Window::set_max_fps(int fps) {
+    max_fps_ = fps;
+    update_frame_cap();
+}
+
+void Window::update_frame_cap() { impl_->pacer.set_rate(frame_cap()); }
 
 glm::ivec2 Window::size() const {
     int w = 0, h = 0;
@@ -174,7 +222,28 @@ void Window::poll_events(std::vector<InputEvent>& out) {
             ev.type = InputEventType::Quit;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) continue;
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_HIDDEN:
+            case SDL_WINDOWEVENT_MINIMIZED:
+                impl_->shown = false;
+                continue;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_EXPOSED:
+                impl_->shown = true;
+                continue;
+            case SDL_WINDOWEVENT_MOVED:
+            case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                // Another display may refresh at another rate.
+                impl_->refresh = display_refresh(impl_->window);
+                update_frame_cap();
+                continue;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                break;
+            default:
+                continue;
+            }
             ev.type = InputEventType::WindowResized;
             ev.position = Vec2(size());
             break;

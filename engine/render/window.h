@@ -1,11 +1,14 @@
 #pragma once
 // The game window with its GL context (OpenGL 3.3 core on desktop, GLES 3 on
 // phones), opened only when a display is wanted. It turns the window
-// library's events into InputEvents.
+// library's events into InputEvents and holds frames to a cap when its swap
+// does not wait for the display.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/frame_pacer.h"
 #include "core/input_event.h"
 #include "core/math.h"
 
@@ -21,6 +24,9 @@ struct WindowOptions {
     bool vsync = true;
     bool gles = false;     // ask for GLES 3 (always on phones)
     int msaa_samples = 0;
+    // Frames per second at most when the swap does not wait for the display:
+    // 0 = the display's refresh rate (60 when unknown), negative = no cap.
+    int max_fps = 0;
 };
 
 class Window {
@@ -33,8 +39,20 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
+    static constexpr double kDefaultFps = 60.0;
+
     // Appends the events that arrived since the last call.
     void poll_events(std::vector<InputEvent>& out);
+    // One frame: `draw` then present() while the window is shown; while it is
+    // minimised or hidden nothing is drawn and skip_frame() waits instead.
+    void frame(const std::function<void()>& draw);
+    // Shows the drawn frame, then sleeps out the rest of the frame's period at
+    // the cap, unless the swap itself waited for the display.
+    void present();
+    // For a frame that draws nothing (the window is minimised or hidden):
+    // sleeps until the next frame's turn at the cap, or at 60 with no cap.
+    void skip_frame();
+    // Shows the drawn frame at once, with no cap (benchmarks time their frames).
     void swap_buffers();
     void make_current();
 
@@ -45,6 +63,18 @@ public:
     void set_title(const std::string& title);
     void set_fullscreen(bool on);
     void set_vsync(bool on);
+
+    // False while the window is minimised or hidden: nothing it draws is seen.
+    // A window opened hidden for off-screen drawing counts as shown.
+    bool shown() const;
+    // The frame cap setting (see WindowOptions::max_fps), what it comes to in
+    // frames per second (0 = none), and the display's refresh rate (0 = unknown).
+    void set_max_fps(int fps);
+    int max_fps() const { return max_fps_; }
+    double frame_cap() const;
+    double refresh_rate() const;
+    // The clock that paces frames; tests give it a fake one.
+    FramePacer& pacer();
 
     // Captured: hidden cursor, relative motion, kept inside the window.
     void set_mouse_captured(bool on);
@@ -62,7 +92,10 @@ public:
 private:
     Window() = default;
     std::unique_ptr<Impl> impl_;
+    void update_frame_cap();
+
     bool gles_ = false;
+    int max_fps_ = 0;
     bool mouse_captured_ = false;
     bool text_input_ = false;
 };

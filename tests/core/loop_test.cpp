@@ -214,3 +214,56 @@ TEST(MainLoop, FrameRateIsMeasuredOverRealTime) {
     for (int i = 0; i < 60; ++i) loop.step(1.0 / 30.0);
     EXPECT_NEAR(tree.frames_per_second(), 30.0, 0.5);
 }
+
+TEST(MainLoop, WallClockRunFollowsTheWallWithinAFrameAndSleepsBetweenFrames) {
+    // A headless client: 60 frames a second on the wall clock, each frame's
+    // work taking 3 ms of it, and one 0.2 s hitch.
+    SceneTree tree;
+    LoopHooks hooks;
+    double wall = 5.0;
+    int frames = 0;
+    int sleeps = 0;
+    double work = 0.0;
+    hooks.wall_seconds = [&] { return wall; };
+    hooks.sleep = [&](double s) {
+        EXPECT_GT(s, 0.0);
+        ++sleeps;
+        wall += s;
+    };
+    hooks.begin_frame = [&] {
+        work = ++frames == 300 ? 0.2 : 0.003;
+        wall += work;
+    };
+    MainLoop loop(tree, hooks);
+    loop.set_max_fps(60.0);
+    const double start = wall;
+    while (wall - start < 10.0) {
+        loop.iteration();
+        // Behind the wall by this frame's own work at most, never ahead.
+        double behind = (wall - start) - tree.game_time();
+        ASSERT_GE(behind, -1e-9) << "frame " << frames;
+        ASSERT_LE(behind, work + 1e-9) << "frame " << frames;
+    }
+    EXPECT_NEAR(tree.game_time(), wall - start, 1.0 / 60.0);
+    EXPECT_NEAR(frames, 600, 15);
+    EXPECT_GE(sleeps, frames - 15);  // it slept between frames, never spun
+}
+
+TEST(MainLoop, VirtualClockIgnoresTheFrameCap) {
+    // The self-check sets both: its frames stay exact and unthrottled.
+    SceneTree tree;
+    LoopHooks hooks;
+    double wall = 0.0;
+    int naps = 0;
+    hooks.wall_seconds = [&] { return wall; };
+    hooks.sleep = [&](double) { ++naps; };
+    MainLoop loop(tree, hooks);
+    loop.set_virtual_clock(true);
+    loop.set_max_fps(60.0);
+    for (int i = 0; i < 600; ++i) {
+        loop.iteration();
+        ASSERT_DOUBLE_EQ(tree.delta(), 1.0 / 60.0) << "frame " << i;
+    }
+    EXPECT_NEAR(tree.game_time(), 10.0, 1e-9);
+    EXPECT_EQ(naps, 0);
+}
