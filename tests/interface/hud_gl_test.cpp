@@ -66,8 +66,8 @@ TEST(HudPicture, BannerFeedHeadlineAndChatDrawOverTheScene) {
     eng::Color top = img.get_pixel(kW / 2, 20), bottom = img.get_pixel(kW / 2, kH - 20);
     EXPECT_LT(top.r + top.g + top.b, 0.05f);
     EXPECT_LT(bottom.r + bottom.g + bottom.b, 0.05f);
-    // The sky shows between the bars away from every message.
-    eng::Color sky = img.get_pixel(kW - 40, 110);
+    // The sky shows between the bars away from every message (and clear of the vignette's rim).
+    eng::Color sky = img.get_pixel(kW / 2 + 300, 110);
     EXPECT_NEAR(sky.b, 0.55f, 0.05f);
 
     // The banner's green letters.
