@@ -65,6 +65,7 @@ std::string gauge::gear_text(double kmh) {
 std::vector<int> gauge::ticks(double full) {
     std::vector<int> out;
     full = finite_or_zero(full);
+    if (full <= 0.0) return out;
     // A full scale past any vehicle's reach is not a dial anyone reads.
     int top = static_cast<int>(std::clamp(full, 0.0, 2000.0));
     for (int v = 0; v <= top; v += 20) out.push_back(v);
