@@ -14,13 +14,13 @@ vec3 drop_layer(vec2 px, float cell, float t, float seed) {
     vec2 f = fract(g) - 0.5;
     float h = hash(id + seed);
     // Fewer cells hold a drop in a drizzle.
-    if (hash(id + seed + 17.3) > 0.25 + 0.6 * amount) return vec3(0.0);
-    // Each bead rests a while, then slides down its cell.
+    if (hash(id + seed + 17.3) > 0.15 + 0.5 * amount) return vec3(0.0);
+    // Each bead rests a while, then slides down its cell, never past its edges.
     float phase = fract(t * (0.08 + 0.22 * h) + h * 5.0);
     float slide = smoothstep(0.35, 1.0, phase);
-    vec2 c = vec2((hash(id + seed + 3.1) - 0.5) * 0.5, mix(-0.35, 0.45, slide));
+    vec2 c = vec2((hash(id + seed + 3.1) - 0.5) * 0.4, mix(-0.3, 0.3, slide));
     c.x += 0.04 * sin(phase * 18.0 + h * 6.0) * slide;
-    float r = 0.09 + 0.09 * hash(id + seed + 9.7);
+    float r = 0.08 + 0.08 * hash(id + seed + 9.7);
     float d = length((f - c) * vec2(1.0, 0.85));
     float body = smoothstep(r, r * 0.55, d);
     float rim = smoothstep(r * 1.05, r * 0.85, d) - smoothstep(r * 0.85, r * 0.6, d);

@@ -174,3 +174,32 @@ TEST(HudPicture, DrivingAtDuskWithStarsMinimapAndSpeedometer) {
     eng::Color ab = img.get_pixel(static_cast<int>(armor.position.x + 20), static_cast<int>(armor.center().y));
     EXPECT_GT(ab.b, ab.r + 0.3f);
 }
+
+// The rain shader compiles and leaves drops over a plain dark scene.
+TEST(HudPicture, RainDropsDrawOverTheScene) {
+    if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
+    eng::SceneTree tree;
+    eng::MainLoop loop(tree);
+    loop.set_virtual_clock(true);
+    auto* we = tree.root()->make_child<eng::WorldEnvironment>();
+    we->environment->background_color = eng::Color(0.12f, 0.13f, 0.16f, 1);
+    auto* cam = tree.root()->make_child<eng::Camera3D>();
+    cam->make_current();
+    auto* h = tree.root()->make_child<vq::hud>();
+    h->camera = cam;
+    h->help_t = 0.0;
+    loop.iteration();
+    h->rain = 1.0;
+    h->rain_shader->set_param("amount", 1.0f);
+    h->rain_rect->show();
+
+    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl(), tree, kW, kH);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_FALSE(h->rain_shader->failed());
+    EXPECT_EQ(testing_support::keep_picture(*shot, "hud_lluvia.png"), "");
+    // Drops lighten the dark sky here and there across the middle of the screen.
+    int light = 0;
+    for (int y = 200; y < 520; ++y)
+        for (int x = 400; x < 880; ++x) light += shot->get_pixel(x, y).r > 0.2f ? 1 : 0;
+    EXPECT_GT(light, 500);
+}
