@@ -91,10 +91,12 @@ hud::hud() : eng::CanvasLayer(1, "Hud") {
     root = r;
     set_process_unhandled_input(true);
 
-    // Back to front: the full-screen effects under every readout.
+    // Back to front: the full-screen effects under every readout; the boxes and
+    // gauges under the messages, so a banner reads over the help.
     _build_effects(r);
+    _build_readouts(r);
 
-    // The bands lie under the other readouts; a banner shown beside a headline lies over it.
+    // The bands lie under the log, the feed and the captions; a banner shown beside a headline lies over it.
     // Headline at 42 % of the height: title over subtitle.
     auto* hb = r->make_child<eng::ColorRect>(BLACK, "HeadlineBand");
     hb->mouse_filter = eng::MouseFilter::Ignore;
@@ -176,8 +178,6 @@ hud::hud() : eng::CanvasLayer(1, "Hud") {
     zone->set_offset(eng::kTop, -58.0f);
     zone->set_offset(eng::kBottom, -24.0f);
     zone_lbl = zone;
-
-    _build_readouts(r);
 
     // Red damage flash over the readouts, under the minimap and its bars.
     auto* fl = r->make_child<eng::ColorRect>(FLASH_RED, "DamageFlash");
