@@ -8,6 +8,7 @@
 #include "combat/weapons.h"
 #include "interface/gauge.h"
 #include "interface/hud.h"
+#include "online/net.h"
 #include "os/files.h"
 #include "os/log.h"
 #include "os/random.h"
@@ -115,8 +116,13 @@ TEST(HudStatus, StarsClockAndBank) {
     p.g.m->bank = 1500000;
     p.step();
     EXPECT_EQ(p.h->bank_lbl->text(), "Banco  1.500.000 €");
-    // Offline there is no online line.
+    // Offline there is no online line; a listen host counts itself.
     EXPECT_FALSE(p.h->online_lbl->visible());
+    p.g.m->net->PORT = vqtest::free_port();
+    ASSERT_EQ(p.g.m->net->host(false), "");
+    p.step();
+    EXPECT_TRUE(p.h->online_lbl->visible());
+    EXPECT_EQ(p.h->online_lbl->text(), "● ONLINE · 1 jugadores");
 }
 
 TEST(HudStatus, TheRankLineStaysShortAtEveryLevel) {
