@@ -555,12 +555,16 @@ void set_text(eng::Label* l, std::string text) {
 }
 
 // A bar shows no percentage; its background is its fill darkened to a fifth.
-void set_bar_fill(eng::ProgressBar* b, eng::Color fill) {
-    if (b->has_stylebox("fill") && b->get_stylebox("fill").bg == fill) return;
+void bar_look(eng::ProgressBar* b, eng::Color fill) {
     eng::StyleBox back = ui::box({fill.r * 0.2f, fill.g * 0.2f, fill.b * 0.2f, 0.85f}, 5, {0, 0, 0, 0.6f}, 1, 0,
                                  {0, 0, 0, 0});
     b->add_theme_stylebox_override("background", back);
     b->add_theme_stylebox_override("fill", ui::box(fill, 5, ui::CLEAR, 0, 0, {0, 0, 0, 0}));
+}
+
+// Only a colour that differs from the current one restyles the bar.
+void set_bar_fill(eng::ProgressBar* b, eng::Color fill) {
+    if (b->get_stylebox("fill").bg != fill) bar_look(b, fill);
 }
 
 eng::ProgressBar* make_bar(eng::Node* parent, const char* name, eng::Color fill, double max, double step = 0.0) {
@@ -570,7 +574,7 @@ eng::ProgressBar* make_bar(eng::Node* parent, const char* name, eng::Color fill,
     b->set_min(0.0);
     b->set_max(max);
     b->set_step(step);
-    set_bar_fill(b, fill);
+    bar_look(b, fill);
     return b;
 }
 
