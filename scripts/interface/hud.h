@@ -4,7 +4,12 @@
 // Each channel has its own clock: game time (banner, cards, caption, flash,
 // arcs, shake, district pulse), headline time (real time in slow motion,
 // still while time stands still) and the wall clock (letterbox bars).
+// Every frame it reads the root's state with the player's, the vehicle's, the
+// weapons' and the territories' and redraws its readouts; it owns no game state.
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,15 +21,21 @@ namespace eng {
 class Camera3D;
 class ColorRect;
 class DrawingSurface;
+class Image;
 class Label;
 class PanelContainer;
+class ProgressBar;
+class RenderTarget3D;
 class RichTextLabel;
+class ShaderMaterial;
+class TextureRect;
 class VBoxContainer;
 }  // namespace eng
 
 namespace vq {
 
 class main;
+class gauge;
 
 class hud : public eng::CanvasLayer {
 public:
@@ -117,13 +128,106 @@ public:
     };
     std::vector<Line> lines;
 
+    // ---- readouts ----
+    static constexpr double HELP_TIME = 14.0;
+    static constexpr double MAP_SIZE = 170.0;  // metres from top to bottom of the minimap at rest
+    static constexpr int MAP_W = 328, MAP_H = 186;
+    // Prestige signs shown one by one up to here, then as a count.
+    static constexpr int64_t PRESTIGE_SIGNS = 10;
+    static constexpr std::array<const char*, 4> HELP_LINES{
+        "WASD moverse · Ratón cámara · Shift correr / nitro · Espacio saltar o frenar",
+        "E atracar / entrar · F coche · V cámara · Q puñetazo · H claxon · R radio",
+        "M mapa · TAB ranking · 1-4 frases · T chat · N hablar (voz) · K móvil · J carrera criminal · Ctrl rodar · "
+        "G granada · B tiempo bala",
+        "Helicóptero: Espacio sube, Shift baja · Tanque: clic cañón · [E] en patrulla/autobús/camión = trabajos · "
+        "F1 esta ayuda · Esc pausa"};
+    // The flare sprites along the line from the sun through the screen centre.
+    struct FlareRow {
+        float t;
+        float size;
+        eng::Color color;
+        float alpha;
+    };
+    static constexpr std::array<FlareRow, 5> FLARES{{
+        {0.0f, 320.0f, {1.0f, 0.9f, 0.7f}, 0.55f},
+        {0.45f, 70.0f, {0.5f, 0.9f, 1.0f}, 0.18f},
+        {0.8f, 40.0f, {1.0f, 0.6f, 0.3f}, 0.2f},
+        {1.3f, 110.0f, {0.6f, 1.0f, 0.7f}, 0.1f},
+        {1.7f, 55.0f, {1.0f, 0.8f, 0.4f}, 0.16f},
+    }};
+
+    std::optional<int64_t> cash_seen;  // none before the first frame
+    double cash_shown = 0.0;
+    double cash_flash = 0.0;  // +1 after a gain, -1 after a loss, back to 0
+    int wanted_seen = 0;
+    double blink_t = 0.0;  // game seconds since creation
+    double help_t = HELP_TIME;
+    double rain = 0.0;  // eased amount of drops on the screen
+    bool low_health = false;
+    double map_size = MAP_SIZE;
+    double lines_alpha = 0.0;  // speed lines
+    bool sun_visible = false;  // this frame's answer
+    std::array<float, 5> flare_alpha{};
+
+    eng::Weak<eng::Label> cash_lbl, bank_lbl, stars_lbl, clock_lbl, rank_lbl, online_lbl;
+    eng::Weak<eng::PanelContainer> help_box, prompt_box, objective_box;
+    eng::Weak<eng::Label> help_lbl, prompt_lbl, objective_lbl, vehicle_lbl;
+    eng::Weak<eng::ProgressBar> hold_bar, life_bar, armor_bar, car_bar, nitro_bar;
+    eng::Weak<eng::ColorRect> map_frame;
+    eng::Weak<eng::TextureRect> minimap, vignette, speed_lines;
+    std::array<eng::Weak<eng::TextureRect>, 5> flare_sprites;
+    eng::Weak<eng::Control> rain_rect;
+    eng::Weak<eng::RenderTarget3D> map_view;
+    eng::Weak<eng::Camera3D> map_cam;
+    eng::Weak<gauge> speedo;
+    // Marked failed (and never drawn) when its file is missing.
+    std::shared_ptr<eng::ShaderMaterial> rain_shader;
+
+    // "%02d:%02d" of a time of day, 0 being 06:00.
+    static std::string clock_text(double time_of_day);
+    // Five signs, the empty ones first; empty at 0.
+    static std::string stars_text(int wanted);
+    // The signs of a prestige level: one per level up to PRESTIGE_SIGNS, a count above.
+    static std::string prestige_text(int64_t level);
+    // The generated screen textures: the dark rim and the speed streaks (their own generator, seed 3).
+    static eng::Image vignette_image();
+    static eng::Image speed_lines_image();
+
     void _process(double delta) override;
     // One frame of every channel with the steps of the three clocks.
     void _messages(double game_dt, double headline_dt, double wall_dt);
     eng::Camera3D* _camera() const;
+    // F1 shows or hides the controls help, also under the input lock.
+    void _unhandled_input(const eng::InputEvent& ev) override;
 
 private:
     void _place_arcs();
+    // The display's refresh of one frame in its fixed order.
+    void _refresh(double dt, double head_dt, double wall_dt);
+    void _cash(double dt);
+    void _stars();
+    void _vehicle(double dt);
+    void _life_armor();
+    void _low_health();
+    void _rank();
+    void _place_objective();
+    void _district();
+    void _flare();
+    void _rain(double dt);
+    void _speed_lines(double dt);
+    void _map_frame();
+    void _fov(double dt);
+    void _map_camera(double dt);
+    // Steps of the messaging channels, where the refresh puts them.
+    void _fade_hits(double dt);
+    void _fade_texts(double dt, double head_dt);
+    void _zone_pulse(double dt);
+    void _bars_step(double wall_dt);
+    void _shake_step(double dt);
+    void _build_readouts(eng::Control* r);
+    void _build_effects(eng::Control* r);
+    void _build_minimap(eng::Control* r);
+    eng::Vec2 _screen_size() const;
     bool first_frame_ = true;
 };
 
