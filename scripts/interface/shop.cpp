@@ -4,9 +4,10 @@
 
 namespace vq {
 
-void shop::show_place(const std::string& t, const std::string& /*info*/, std::vector<PlaceItem> rows,
+void shop::show_place(const std::string& t, const std::string& i, std::vector<PlaceItem> rows,
                       std::vector<PlaceTab> /*tabs*/) {
     title = t;
+    info = i;
     items = std::move(rows);
     open_ = true;
     if (main) main->chat_open = true;

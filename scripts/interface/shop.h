@@ -39,6 +39,7 @@ public:
 
     // The last menu shown, for tests and the self-check.
     std::string title;
+    std::string info;
     std::vector<PlaceItem> items;
 
 private:
