@@ -28,8 +28,6 @@ namespace vq {
 
 class activity;
 class admin;
-struct PlaceItem;
-struct RobSpot;
 class airjobs;
 class arsenal;
 class bigmap;
@@ -69,6 +67,8 @@ class touch;
 class tutorial;
 class voice;
 class weapons;
+struct PlaceItem;
+struct RobSpot;
 
 // ---- constant table rows ---------------------------------------------------
 struct RankRow {
