@@ -8,6 +8,7 @@
 #include "core/scene_tree.h"
 #include "interface/hud.h"
 #include "interface/shop.h"
+#include "os/files.h"
 #include "os/random.h"
 #include "people/player.h"
 #include "root/game_fixture.h"
@@ -533,4 +534,42 @@ TEST(PlaceLookups, KerbPointsLieOnTheMinusZSideOfABlockWithinReachElseTheSpawnPo
     const uint64_t before = eng::rng().draws();
     EXPECT_EQ(p.m->_taxi_spot(Vec3(5000.0f, 0.0f, 5000.0f)), p.m->city->spawn_point);
     EXPECT_EQ(eng::rng().draws() - before, 60u);
+}
+
+TEST(PlaceMenus, ASkinCostsFiveHundredEveryTimeAndInsuranceIsBoughtOnce) {
+    Places p;
+    p.m->money = 1000 + 5000;
+    p.m->open_place("ropa");
+    p.press("Skater (chica)");
+    EXPECT_EQ(p.m->skin, "skaterFemaleA");
+    EXPECT_EQ(p.item("Skater (chica)")->label, "Puesto");
+    EXPECT_NE(eng::read_file_text(eng::user_path("ajustes.json")).value_or("").find("skaterFemaleA"),
+              std::string::npos);
+    p.press("Chándal blanco");
+    EXPECT_EQ(p.m->skin, "criminalMaleA");
+    EXPECT_EQ(p.m->money, 5000);
+
+    p.m->open_place("guarida");
+    p.press("Seguro médico");
+    EXPECT_EQ(p.m->stat("seguro"), 1);
+    EXPECT_EQ(p.m->money, 0);
+    EXPECT_EQ(p.item("Seguro médico"), nullptr);
+}
+
+TEST(Business, OwningOneSavesEveryThirtySeconds) {
+    Places p;
+    const std::string save = eng::user_path(p.m->SAVE_PATH);
+    eng::remove_path(save, false);
+    p.m->_update_business(31.0);
+    EXPECT_FALSE(eng::path_exists(save));  // nothing owned
+    p.m->biz["bar"] = nlohmann::json{{"lvl", 1}, {"cash", 0.0}};
+    p.m->_update_business(0.0);
+    ASSERT_TRUE(eng::path_exists(save));
+    EXPECT_DOUBLE_EQ(p.m->biz_save_t, 0.0);
+    EXPECT_NE(eng::read_file_text(save).value_or("").find("\"bar\""), std::string::npos);
+    eng::remove_path(save, false);
+    p.m->_update_business(29.0);
+    EXPECT_FALSE(eng::path_exists(save));
+    p.m->_update_business(2.0);
+    EXPECT_TRUE(eng::path_exists(save));
 }
