@@ -67,6 +67,8 @@ class touch;
 class tutorial;
 class voice;
 class weapons;
+struct PlaceItem;
+struct RobSpot;
 
 // ---- constant table rows ---------------------------------------------------
 struct RankRow {
@@ -222,10 +224,25 @@ public:
         {"turbo", "Kit turbo", "Cualquier coche que conduzcas corre un 15 % más.", 4000},
     }};
     // Filled by the activities that own them.
-    static constexpr std::array<BusinessRow, 0> NEGOCIOS{};
+    // Front businesses; the first three stand in the city as "negocio" places.
+    static constexpr std::array<BusinessRow, 7> NEGOCIOS{{
+        {"lavanderia", "Lavandería Burbuja", 8000, 90},
+        {"bar", "Bar El Callejón", 16000, 180},
+        {"club", "Club Neón", 32000, 380},
+        {"pizzeria", "Pizza Veloz", 25000, 260},
+        {"gimnasio", "Gimnasio Hierro", 45000, 450},
+        {"concesionario", "Sombra Motors", 80000, 850},
+        {"casino", "Casino Gran Fortuna", 120000, 1200},
+    }};
     static constexpr std::array<TuneRow, 0> TUNE{};
     static constexpr std::array<PaintRow, 0> PAINTS{};
-    static constexpr std::array<SkinNameRow, 0> SKIN_NAMES{};
+    // The clothes shop's skins, in its order.
+    static constexpr std::array<SkinNameRow, 4> SKIN_NAMES{{
+        {"criminalMaleA", "Chándal blanco"},
+        {"skaterMaleA", "Skater"},
+        {"skaterFemaleA", "Skater (chica)"},
+        {"cyborgFemaleA", "Ciber-punk"},
+    }};
     static constexpr std::array<const char*, 0> HEIST_STEPS{};
     static constexpr std::array<LogroRow, 0> LOGROS{};
 
@@ -466,6 +483,43 @@ public:
     // The record the next save writes, and the members a loaded record sets.
     SaveRecord save_record() const;
     void apply_save_record(const SaveRecord& rec);
+
+    // ---- places, garage, chop shop and businesses ------------------------------------
+    // How near (horizontally) the player must stand to use a place of a kind.
+    static double _poi_radius(std::string_view kind);
+    // The one entry point of every place menu; menus call it again to refresh.
+    // `id` names the business of a "negocio" place.
+    void open_place(const std::string& kind, const std::string& id = "");
+    // Seconds until the chop shop buys again, and since the last business save.
+    double chop_cd = 0.0;
+    double biz_save_t = 0.0;
+    // The row of a business id; null for an id the game does not have.
+    static const BusinessRow* _biz_def(std::string_view id);
+    // Level 1..3 and cash box of an owned business (1 and 0 when not owned).
+    int _biz_level(const std::string& id) const;
+    double _biz_cash(const std::string& id) const;
+    // Euros per minute: 0 when not owned, x1, x1.5, x2 by level.
+    double biz_income(const std::string& id) const;
+    // Empties the cash boxes (all, or only one) into the bank.
+    void _collect_biz(const std::string& only = "");
+    // The row by which other menus show a business; it only opens the business menu.
+    PlaceItem biz_item(const std::string& id);
+    void _sell_car(int64_t value);
+    void _recycle_car(CarScript* c);
+    void _store_car();
+    void _take_car();
+    // Lookups by which activities find places and spots.
+    eng::Vec3 _poi_named(std::string_view prefix) const;
+    eng::Vec3 _poi_pos(std::string_view kind) const;
+    RobSpot _spot_named(std::string_view prefix) const;
+    // A random kerb point 120-420 m from far_from; the spawn point after 30 failed draws.
+    eng::Vec3 _taxi_spot(const eng::Vec3& far_from) const;
+    // Minutes and seconds with one decimal ("1:15.5"); rounded to tenths first.
+    static std::string _fmt_time(double t);
+    // Self-check steps of the places.
+    eng::Task _test54();
+    eng::Task _test86();
+    eng::Task _test87();
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);

@@ -305,10 +305,8 @@ std::string main::objective_text() const { return {}; }
 std::optional<eng::Vec3> main::job_target() const { return std::nullopt; }
 void main::_update_heist(double) {}
 void main::_update_taxi(double) {}
-void main::_update_pois(double) {}
 void main::_update_pickpocket(double) {}
 void main::_update_beacon() {}
-void main::_update_business(double) {}
 void main::_update_roadblock(double) {}
 void main::_update_race(double) {}
 void main::_update_gps(double) {}

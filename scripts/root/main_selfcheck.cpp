@@ -36,6 +36,7 @@
 #include "render/graphics_preset.h"
 #include "render/mesh.h"
 #include "render/material.h"
+#include "render/label3d.h"
 #include "render/particles.h"
 #include "os/clock.h"
 #include "os/files.h"
@@ -70,7 +71,11 @@ void main::_start_self_check() { tree()->start(_selftest(), this); }
 
 std::vector<main::SelfCheckStep> main::self_check_steps() const {
     // Steps join this list, in the driver's order, as their activities are built.
-    return {};
+    return {
+        {54, &main::_test54},
+        {86, &main::_test86},
+        {87, &main::_test87},
+    };
 }
 
 std::string main::_null_or(std::optional<eng::Vec3> p) {
@@ -105,6 +110,32 @@ eng::Task main::_selftest() {
 
 eng::Task main::_core_tour() {
     // The items of the tour whose objects are in place; each prints what it finds.
+    money = 20000;
+    for (const char* kind : {"guarida", "mercado", "ropa"}) {
+        open_place(kind);
+        shop->close();
+    }
+    eng::printf_line("[prueba] lugares abiertos: {}", city->pois.size());
+
+    upgrades["turbo"] = true;
+    if (!cars.empty() && cars[0]) {
+        CarScript* c = cars[0].get();
+        const float rot = c->rotation().y;
+        player->set_global_position(c->global_position() + eng::Vec3(std::cos(rot), 0.0f, -std::sin(rot)) * 2.0f);
+        player->try_enter();
+    }
+    {
+        CarScript* v = player->vehicle.get();
+        eng::printf_line("[prueba] en coche: {} velmax {}", v != nullptr, v ? v->max_speed : 0.0);
+    }
+    open_place("desguace");
+    _sell_car(1000);
+    {
+        CarScript* v = player->vehicle.get();
+        eng::printf_line("[prueba] tras vender: dinero={} xp={} rango={} coche={}", money, xp, rank_name(),
+                         v ? v->type_id : std::string("null"));
+    }
+
     set_wanted(3);
     co_await tree()->wait(3.0);
     size_t chasing = 0;
@@ -120,10 +151,25 @@ eng::Task main::_core_tour() {
     co_await tree()->wait(1.0);
     eng::printf_line("[prueba] noche={}", is_night);
 
+    // The end of the arrest item: the hospital's menu.
+    open_place("hospital");
+    shop->close();
+
     std::string types;
     for (const auto& c : cars)
         if (c) types += (types.empty() ? "" : ", ") + c->type_id;
     eng::printf_line("[prueba] tipos de coche: [{}]", types);
+
+    for (const auto& b : NEGOCIOS) {
+        biz[b.id] = nlohmann::json{{"lvl", 1}, {"cash", 0.0}};
+        open_place("negocio", b.id);
+        shop->close();
+    }
+    co_await tree()->wait(1.0);
+    eng::printf_line("[prueba] caja club={:.1f}", _biz_cash("club"));
+    _collect_biz();
+    open_place("guarida");
+    shop->close();
 
     set_wanted(0);
     eng::printf_line("[prueba] premio diario: racha={}", streak);
@@ -131,6 +177,82 @@ eng::Task main::_core_tour() {
     int atms = 0;
     for (const auto& spot : city->rob_spots) atms += std::string_view(spot.name).starts_with("Cajero") ? 1 : 0;
     eng::printf_line("[prueba] cajeros={}", atms);
+}
+
+// ---- steps of the places ------------------------------------------------------------
+
+eng::Task main::_test54() {
+    money = 500000;
+    shop->close();
+    open_place("gimnasio");
+    bool sells = false;
+    if (shop->open_now())
+        for (const auto& it : shop->items) sells |= std::string_view(it.name).starts_with("Comprar el local");
+    eng::printf_line("[prueba] t54 gimnasio vende local={}", sells);
+    shop->close();
+
+    open_place("negocio", "casino");
+    if (const BusinessRow* def = _biz_def("casino")) spend(def->price);
+    biz["casino"] = nlohmann::json{{"lvl", 1}, {"cash", 0.0}};
+    _update_business(60.0);
+    eng::printf_line("[prueba] t54 casino ingresos/min={} caja={}", static_cast<int64_t>(biz_income("casino")),
+                     static_cast<int64_t>(_biz_cash("casino")));
+    shop->close();
+    co_return;
+}
+
+eng::Task main::_test86() {
+    open_place("ropa");
+    const size_t rows = shop->items.size();
+    for (int i = 0; i < 50; ++i) logros[fmt::format("x{}", i)] = true;
+    open_place("ropa");
+    accs = {"corona"};
+    if (auto* b = player->body.get()) b->set_accessories(accs);
+    co_await tree()->wait(0.3);
+    bool crown = false;
+    if (auto* b = player->body.get()) {
+        auto it = b->acc_nodes.find("corona");
+        crown = it != b->acc_nodes.end() && it->second.handle().valid();
+    }
+    eng::printf_line("[prueba] t86 ropa filas={} corona puesta={} codigo={}", rows, crown, look_code());
+    shop->close();
+    for (int i = 0; i < 50; ++i) logros.erase(fmt::format("x{}", i));
+    accs.clear();
+    if (auto* b = player->body.get()) b->set_accessories(accs);
+}
+
+eng::Task main::_test87() {
+    GarageCar g;
+    g.type = "deportivo";
+    g.paint = eng::Color(1.0f, 0.0f, 0.0f, 1.0f);
+    garage = g;
+    _take_car();
+    co_await tree()->next_frame();
+    co_await tree()->next_frame();
+    int plates = 0;
+    if (CarScript* c = my_car.get()) {
+        std::vector<eng::Node*> open{c};
+        while (!open.empty()) {
+            eng::Node* n = open.back();
+            open.pop_back();
+            plates += dynamic_cast<eng::Label3D*>(n) ? 1 : 0;
+            for (auto& ch : n->children()) open.push_back(ch.get());
+        }
+    }
+    eng::printf_line("[prueba] t87 matriculas={}", plates);
+
+    stats["prestigio"] = 1;
+    accs = {"aureola"};
+    if (auto* b = player->body.get()) b->set_accessories(accs);
+    co_await tree()->wait(0.3);
+    bool halo = false;
+    if (auto* b = player->body.get()) {
+        auto it = b->acc_nodes.find("aureola");
+        halo = it != b->acc_nodes.end() && it->second.handle().valid();
+    }
+    eng::printf_line("[prueba] t87 aureola={}", halo);
+    accs.clear();
+    if (auto* b = player->body.get()) b->set_accessories(accs);
 }
 
 void main::_bot(double) {}

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -17,9 +19,12 @@ TEST(SelfCheck, WaitsTwoSecondsOfGameTimeThenEndsWithTheEndLine) {
     EXPECT_FALSE(g.m->quit_code());
     for (const auto& l : g.lines) EXPECT_NE(l.rfind("[prueba] ", 0), 0u) << l;
     g.frames(20);
-    bool tour_started = false;
-    for (const auto& l : g.lines) tour_started |= l.rfind("[prueba] ", 0) == 0;
-    EXPECT_FALSE(tour_started);  // its first item waits 3 s before printing
+    // The tour's first item prints at once.
+    std::vector<std::string> tour;
+    for (const auto& l : g.lines)
+        if (l.rfind("[prueba] ", 0) == 0) tour.push_back(l);
+    ASSERT_FALSE(tour.empty());
+    EXPECT_EQ(tour[0], "[prueba] lugares abiertos: 18");
     g.run_to_end();
     ASSERT_TRUE(g.m->quit_code());
     EXPECT_EQ(*g.m->quit_code(), 0);
@@ -32,6 +37,19 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(g.printed("[prueba] policias=3"));
     EXPECT_TRUE(g.printed("[prueba] helicoptero=false alumbra=false objetivo encargo=null"));
     EXPECT_TRUE(g.printed("[prueba] cajeros=10"));
+    auto starts = [&g](const std::string& prefix, const std::string& end = "") {
+        for (const auto& l : g.lines)
+            if (l.rfind(prefix, 0) == 0 && l.ends_with(end)) return true;
+        return false;
+    };
+    EXPECT_TRUE(starts("[prueba] en coche: true velmax "));
+    EXPECT_TRUE(starts("[prueba] tras vender: dinero=", " coche=null"));
+    EXPECT_TRUE(starts("[prueba] caja club="));
+    EXPECT_TRUE(g.printed("[prueba] t54 gimnasio vende local=false"));
+    EXPECT_TRUE(g.printed("[prueba] t54 casino ingresos/min=1200 caja=1200"));
+    EXPECT_TRUE(g.printed("[prueba] t86 ropa filas=10 corona puesta=true codigo=criminalMaleA|corona"));
+    EXPECT_TRUE(g.printed("[prueba] t87 matriculas=2"));
+    EXPECT_TRUE(g.printed("[prueba] t87 aureola=true"));
     EXPECT_EQ(g.m->wanted, 0);
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
