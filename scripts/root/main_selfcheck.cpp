@@ -70,7 +70,9 @@ void main::_start_self_check() { tree()->start(_selftest(), this); }
 
 std::vector<main::SelfCheckStep> main::self_check_steps() const {
     // Steps join this list, in the driver's order, as their activities are built.
-    return {};
+    return {
+        {55, &main::_test55},
+    };
 }
 
 std::string main::_null_or(std::optional<eng::Vec3> p) {
@@ -116,6 +118,12 @@ eng::Task main::_core_tour() {
     eng::printf_line("[prueba] helicoptero={} alumbra={} objetivo encargo={}", heli_there, false,
                      _null_or(job_target()));
 
+    if (auto* m = bigmap.get()) {
+        m->open(false);
+        co_await tree()->wait(0.5);
+        m->close();
+    }
+
     time_of_day = 0.8;
     co_await tree()->wait(1.0);
     eng::printf_line("[prueba] noche={}", is_night);
@@ -131,6 +139,22 @@ eng::Task main::_core_tour() {
     int atms = 0;
     for (const auto& spot : city->rob_spots) atms += std::string_view(spot.name).starts_with("Cajero") ? 1 : 0;
     eng::printf_line("[prueba] cajeros={}", atms);
+}
+
+// ---- interface steps ----------------------------------------------------------------
+
+eng::Task main::_test55() {
+    if (auto* p = player.get(); p && p->in_vehicle()) p->exit_vehicle();
+    auto* m = bigmap.get();
+    if (!m) co_return;
+    const eng::Vec3 goal = m->map_to_world({BigMapScript::MAP / 2.0f, BigMapScript::MAP / 2.0f});
+    m->set_waypoint(goal);
+    eng::printf_line("[prueba] t55 destino=({}, {}, {}) gps apunta={}", std::lround(goal.x), std::lround(goal.y),
+                     std::lround(goal.z), job_target() == waypoint && waypoint.has_value());
+    if (auto* p = player.get()) p->set_global_position(goal + eng::Vec3(0.0f, 0.5f, 0.0f));
+    co_await tree()->next_physics_step();
+    (void)job_target();
+    eng::printf_line("[prueba] t55 llegado borra destino={}", !waypoint.has_value());
 }
 
 void main::_bot(double) {}
