@@ -9,6 +9,7 @@
 #include "interface/bigmap.h"
 #include "interface/hud.h"
 #include "interface/menu.h"
+#include "interface/touch.h"
 #include "people/player.h"
 #include "render/camera.h"
 #include "render/render_target.h"
@@ -366,6 +367,14 @@ TEST(BigMap, MKeyTogglesWithAClickAndShowsThePointerOnlyWhileOpen) {
     t.map->open(false);
     EXPECT_TRUE(gui.mouse_captured());
     t.map->close();
+
+    // With the touch pad the pointer is left as it is, open or closed.
+    t.g.m->touch->active = true;
+    gui.set_mouse_captured(false);
+    t.open();
+    t.g.tap('m');
+    EXPECT_FALSE(t.map->is_open());
+    EXPECT_FALSE(gui.mouse_captured());
 }
 
 TEST(BigMap, NothingMovesWhileClosedAndAllCatchesUpOnOpening) {
