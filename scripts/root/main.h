@@ -594,6 +594,7 @@ private:
     bool _self_check_run() const;
     eng::Task _selftest();
     eng::Task _core_tour();
+    eng::Task _test55();
     static std::string _null_or(std::optional<eng::Vec3> p);
     template <class T>
     T* _make(eng::Weak<T>& handle) {

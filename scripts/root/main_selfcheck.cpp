@@ -73,6 +73,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
     // Steps join this list, in the driver's order, as their activities are built.
     return {
         {54, &main::_test54},
+        {55, &main::_test55},
         {86, &main::_test86},
         {87, &main::_test87},
     };
@@ -146,6 +147,12 @@ eng::Task main::_core_tour() {
     bool heli_there = heli.handle().valid();
     eng::printf_line("[prueba] helicoptero={} alumbra={} objetivo encargo={}", heli_there, false,
                      _null_or(job_target()));
+
+    if (auto* m = bigmap.get()) {
+        m->open(false);
+        co_await tree()->wait(0.5);
+        m->close();
+    }
 
     time_of_day = 0.8;
     co_await tree()->wait(1.0);
@@ -253,6 +260,22 @@ eng::Task main::_test87() {
     eng::printf_line("[prueba] t87 aureola={}", halo);
     accs.clear();
     if (auto* b = player->body.get()) b->set_accessories(accs);
+}
+
+// ---- interface steps ----------------------------------------------------------------
+
+eng::Task main::_test55() {
+    if (auto* p = player.get(); p && p->in_vehicle()) p->exit_vehicle();
+    auto* m = bigmap.get();
+    if (!m) co_return;
+    const eng::Vec3 goal = m->map_to_world({BigMapScript::MAP / 2.0f, BigMapScript::MAP / 2.0f});
+    m->set_waypoint(goal);
+    eng::printf_line("[prueba] t55 destino=({}, {}, {}) gps apunta={}", std::lround(goal.x), std::lround(goal.y),
+                     std::lround(goal.z), job_target() == waypoint && waypoint.has_value());
+    if (auto* p = player.get()) p->set_global_position(goal + eng::Vec3(0.0f, 0.5f, 0.0f));
+    co_await tree()->next_physics_step();
+    (void)job_target();
+    eng::printf_line("[prueba] t55 llegado borra destino={}", !waypoint.has_value());
 }
 
 void main::_bot(double) {}

@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include "interface/bigmap.h"
 #include "root/game_fixture.h"
 #include "os/files.h"
 
@@ -51,6 +52,24 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(g.printed("[prueba] t87 matriculas=2"));
     EXPECT_TRUE(g.printed("[prueba] t87 aureola=true"));
     EXPECT_EQ(g.m->wanted, 0);
+    EXPECT_FALSE(g.m->bigmap->is_open());  // shown for half a second on the way
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheMapWaypointStepSetsTheMapsMiddleAndStandsThere) {
+    Game g({"--prueba", "--solo=55"});
+    g.run_to_end();
+    auto line_starting = [&](const std::string& head) {
+        for (const auto& l : g.lines)
+            if (l.rfind(head, 0) == 0) return l;
+        return std::string();
+    };
+    const std::string set = line_starting("[prueba] t55 destino=");
+    EXPECT_EQ(set.rfind("[prueba] t55 destino=(287, 0, 287) gps apunta=", 0), 0u) << set;
+    const std::string there = line_starting("[prueba] t55 llegado borra destino=");
+    EXPECT_FALSE(there.empty());
+    // What it prints is what the destination query did on arrival.
+    EXPECT_EQ(there, std::string("[prueba] t55 llegado borra destino=") + (g.m->waypoint ? "false" : "true"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
 
