@@ -176,7 +176,8 @@ void main::_check_arrest(double delta, double threat) {
             stats["soborno_t"] = now + 120;
             busted_t = 0.0;
             set_wanted(0);
-            dramatic("SOBORNO ACEPTADO", fmt::format("«Aquí no ha pasado nada…»  -{} €", fmt(charged)), BRIBE_GREEN);
+            const std::string sub = fmt::format("«Aquí no ha pasado nada…»  -{} €", fmt(charged));
+            dramatic("SOBORNO ACEPTADO", sub, BRIBE_GREEN);
             return;  // nothing more of the police this frame
         }
     }

@@ -103,7 +103,8 @@ TEST(Arrest, ASlowPlayerNearAPatrolCarIsArrestedOnceTheTimerRunsOut) {
             k.p()->velocity = eng::Vec3(c.speed, -3.0f, 0.0f);  // falling does not count
             k.m->_update_police(STEP);
         }
-        const std::string row = std::to_string(c.speed) + " " + std::to_string(c.chaleco) + " " + std::to_string(c.steps);
+        const std::string row =
+            std::to_string(c.speed) + " " + std::to_string(c.chaleco) + " " + std::to_string(c.steps);
         EXPECT_EQ(k.m->stat("detenciones"), c.arrested ? 1 : 0) << row;
         EXPECT_EQ(k.m->wanted, c.arrested ? 0 : 1) << row;
         if (!c.arrested) {
@@ -292,8 +293,8 @@ TEST(Bribe, OfferedUpToThreeStarsForFifteenPercentAtLeastFiveHundred) {
         EXPECT_EQ(k.m->money + k.m->bank, c.cash + c.bank - c.charged) << row;
         EXPECT_EQ(k.m->stat("sobornos"), 1) << row;
         EXPECT_EQ(k.m->stat("soborno_t"), k.now() + 120) << row;
-        EXPECT_TRUE(k.banner("SOBORNO ACEPTADO · «Aquí no ha pasado nada…»  -" + vq::main::fmt(c.charged) + " €"))
-            << row;
+        const std::string paid = "SOBORNO ACEPTADO · «Aquí no ha pasado nada…»  -" + vq::main::fmt(c.charged);
+        EXPECT_TRUE(k.banner(paid + " €")) << row;
         // The chase cars leave at the next update, and none is offered for two minutes.
         k.m->_update_police(STEP);
         EXPECT_TRUE(k.m->police_cars.empty()) << row;
