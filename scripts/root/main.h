@@ -407,7 +407,34 @@ public:
     // The nearest patrol car or cop to the player; infinite with none.
     double _threat_distance() const;
     void _police_heli(double delta);
+    // The arrest timer and the bribe: the last step of the police update.
     void _check_arrest(double delta, double threat);
+
+    // ---- arrest, bribe, hospital and crashes ----
+    // A threat this near a player slower than this fills the arrest timer.
+    static constexpr double ARREST_RANGE = 7.0;
+    static constexpr double ARREST_SPEED = 4.0;
+    // Seconds the police need to cuff the player.
+    static double arrest_time(bool chaleco) { return chaleco ? 5.0 : 2.5; }
+    // The whole part of pct % of amount (never overflows for any amount).
+    static int64_t percent_of(int64_t amount, int pct);
+    // What the police take to look away: 15 % of cash and bank, at least 500 €.
+    static int64_t bribe_amount(int64_t cash_and_bank);
+    // Camera shake of a crash that cost force m/s.
+    static double crash_shake(double force);
+    // The arrest: fine, chase over, on foot at the police station.
+    void _busted();
+    // Frees the roadblock's cars and strip; nothing when none stands.
+    void _clear_roadblock();
+    // Running missions fail on arrest and on waking in hospital.
+    void _fail_missions();
+    // Another player left parked car car_id at pos with yaw rot; ignored for a
+    // car that is not there, is driven by someone or is the player's.
+    void place_car(int car_id, const eng::Vec3& pos, float rot);
+    // Self-check steps of the arrest, the bribe and the crashes.
+    eng::Task _test35();
+    eng::Task _test82();
+    eng::Task _test99();
 
     // Hooks whose owners fill them in.
     void on_car_stolen(CarScript* c);

@@ -288,13 +288,10 @@ main::CarScript* main::spawn_traffic_car(const eng::Vec3& pos, float rot) {
 }
 
 // Hooks and steps below are filled in by the activities that own them.
-void main::on_car_left(CarScript*) {}
-void main::on_player_down() {}
 void main::on_punch(const eng::Vec3&) {}
 void main::on_stunt(double) {}
 void main::on_drift(double, double) {}
 void main::add_skid(const eng::Vec3&, float) {}
-void main::on_player_crash(double) {}
 
 void main::_physics_process(double delta) {
     // The root runs first in the step; its children move after it, so this

@@ -30,6 +30,7 @@
 #include "online/net.h"
 #include "world/look.h"
 #include "activities/nights.h"
+#include "core/input.h"
 #include "core/input_event.h"
 #include "core/scene_tree.h"
 #include "render/environment.h"
@@ -72,10 +73,13 @@ void main::_start_self_check() { tree()->start(_selftest(), this); }
 std::vector<main::SelfCheckStep> main::self_check_steps() const {
     // Steps join this list, in the driver's order, as their activities are built.
     return {
+        {35, &main::_test35},
         {54, &main::_test54},
         {55, &main::_test55},
+        {82, &main::_test82},
         {86, &main::_test86},
         {87, &main::_test87},
+        {99, &main::_test99},
     };
 }
 
@@ -157,6 +161,12 @@ eng::Task main::_core_tour() {
     time_of_day = 0.8;
     co_await tree()->wait(1.0);
     eng::printf_line("[prueba] noche={}", is_night);
+
+    _busted();
+    eng::printf_line("[prueba] detenido: estrellas={} dinero={}", wanted, money);
+    player->hurt(150.0);
+    const bool at_hospital = glm::distance(player->global_position(), city->hospital_point) <= 3.0f;
+    eng::printf_line("[prueba] hospital: vida={} pos={}", player->health, at_hospital);
 
     // The end of the arrest item: the hospital's menu.
     open_place("hospital");
@@ -276,6 +286,59 @@ eng::Task main::_test55() {
     co_await tree()->next_physics_step();
     (void)job_target();
     eng::printf_line("[prueba] t55 llegado borra destino={}", !waypoint.has_value());
+}
+
+// ---- steps of the arrest, the bribe and the crashes --------------------------------
+
+eng::Task main::_test35() {
+    // 1. (The gun shop's rows join here.)
+    player->exit_vehicle();
+    set_wanted(0);
+    money = 90'000;
+
+    // 3. The bribe, with every chase car 4 m away and the player standing still.
+    player->set_global_position(city->spawn_point);
+    player->velocity = eng::Vec3(0.0f);
+    stats["soborno_t"] = 0;
+    set_wanted(2);
+    _update_police(0.0);
+    for (const auto& w : police_cars)
+        if (CarScript* c = w.get()) {
+            c->set_global_position(player->global_position() + eng::Vec3(4.0f, 0.0f, 0.0f));
+            c->speed = 0.0;
+        }
+    eng::Input& in = tree()->input();
+    in.action_press("interact");
+    co_await tree()->next_physics_step();
+    _update_police(0.016);
+    in.action_release("interact");
+    eng::printf_line("[prueba] t35 sobornado={} sobornos={}", wanted == 0, stat("sobornos"));
+}
+
+eng::Task main::_test82() {
+    player->exit_vehicle();
+    set_wanted(0);
+    player->health = 100.0;
+    const eng::Vec3 spawn = city->spawn_point;
+    CarScript* bike = _spawn_car(spawn + eng::Vec3(3.0f, 0.6f, 0.0f), 0.0f, false, origin::event, "moto");
+    cars.emplace_back(bike);
+    player->set_global_position(bike->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
+    co_await tree()->next_physics_step();
+    player->try_enter();
+    stats["casco"] = 1;
+    on_player_crash(20.0);
+    eng::printf_line("[prueba] t82 despedido={} vida={} vuelos={}", !player->in_vehicle(),
+                     static_cast<int>(player->health), stat("vuelos_moto"));
+    player->health = 100.0;
+}
+
+eng::Task main::_test99() {
+    money = 10'000;
+    stats["seguro"] = 1;
+    on_player_down();
+    eng::printf_line("[prueba] t99 con seguro queda={}", money);
+    stats["seguro"] = 0;
+    co_await tree()->wait(0.5);
 }
 
 void main::_bot(double) {}

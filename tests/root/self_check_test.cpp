@@ -112,3 +112,19 @@ TEST(SelfCheck, RunsWithoutTouchingTheNormalFolderWhenAJoinWins) {
     vqtest::Game g({"--prueba", "--unir=127.0.0.1:" + std::to_string(vqtest::free_port())});
     EXPECT_EQ(eng::user_data_dir(), g.user_dir);
 }
+
+TEST(SelfCheck, TheArrestHospitalBribeThrowAndInsuranceLinesShowWhatHappened) {
+    Game g({"--prueba"});
+    g.run_to_end();
+    auto starting = [&](const std::string& head) {
+        for (const auto& l : g.lines)
+            if (l.rfind(head, 0) == 0) return l;
+        return std::string("(none) ") + head;
+    };
+    EXPECT_EQ(starting("[prueba] detenido: ").rfind("[prueba] detenido: estrellas=0 dinero=", 0), 0u);
+    EXPECT_TRUE(g.printed("[prueba] hospital: vida=100 pos=true"));
+    EXPECT_TRUE(g.printed("[prueba] t35 sobornado=true sobornos=1"));
+    EXPECT_EQ(starting("[prueba] t82 ").rfind("[prueba] t82 despedido=true vida=", 0), 0u);
+    EXPECT_TRUE(g.printed("[prueba] t99 con seguro queda=9500"));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
