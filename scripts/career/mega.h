@@ -113,7 +113,7 @@ public:
     int64_t deal_price(const std::string& /*kind*/, const std::string& /*id*/, int64_t price) const { return price; }
     double nearest_cop(const eng::Vec3& /*pos*/) const { return std::numeric_limits<double>::infinity(); }
     bool punch_npcs(const eng::Vec3& /*pos*/, double /*damage*/) { return false; }
-    std::vector<std::string> chop_list() const { return {}; }
+    virtual std::vector<std::string> chop_list() const { return {}; }
     void car_alarm(car* c);
     virtual void carjack_victim(car* c);
     void start_event(const std::string& kind);

@@ -67,6 +67,8 @@ class touch;
 class tutorial;
 class voice;
 class weapons;
+struct PlaceItem;
+struct RobSpot;
 
 // ---- constant table rows ---------------------------------------------------
 struct RankRow {
@@ -222,10 +224,25 @@ public:
         {"turbo", "Kit turbo", "Cualquier coche que conduzcas corre un 15 % más.", 4000},
     }};
     // Filled by the activities that own them.
-    static constexpr std::array<BusinessRow, 0> NEGOCIOS{};
+    // Front businesses; the first three stand in the city as "negocio" places.
+    static constexpr std::array<BusinessRow, 7> NEGOCIOS{{
+        {"lavanderia", "Lavandería Burbuja", 8000, 90},
+        {"bar", "Bar El Callejón", 16000, 180},
+        {"club", "Club Neón", 32000, 380},
+        {"pizzeria", "Pizza Veloz", 25000, 260},
+        {"gimnasio", "Gimnasio Hierro", 45000, 450},
+        {"concesionario", "Sombra Motors", 80000, 850},
+        {"casino", "Casino Gran Fortuna", 120000, 1200},
+    }};
     static constexpr std::array<TuneRow, 0> TUNE{};
     static constexpr std::array<PaintRow, 0> PAINTS{};
-    static constexpr std::array<SkinNameRow, 0> SKIN_NAMES{};
+    // The clothes shop's skins, in its order.
+    static constexpr std::array<SkinNameRow, 4> SKIN_NAMES{{
+        {"criminalMaleA", "Chándal blanco"},
+        {"skaterMaleA", "Skater"},
+        {"skaterFemaleA", "Skater (chica)"},
+        {"cyborgFemaleA", "Ciber-punk"},
+    }};
     static constexpr std::array<const char*, 0> HEIST_STEPS{};
     static constexpr std::array<LogroRow, 0> LOGROS{};
 
@@ -390,7 +407,34 @@ public:
     // The nearest patrol car or cop to the player; infinite with none.
     double _threat_distance() const;
     void _police_heli(double delta);
+    // The arrest timer and the bribe: the last step of the police update.
     void _check_arrest(double delta, double threat);
+
+    // ---- arrest, bribe, hospital and crashes ----
+    // A threat this near a player slower than this fills the arrest timer.
+    static constexpr double ARREST_RANGE = 7.0;
+    static constexpr double ARREST_SPEED = 4.0;
+    // Seconds the police need to cuff the player.
+    static double arrest_time(bool chaleco) { return chaleco ? 5.0 : 2.5; }
+    // The whole part of pct % of amount (never overflows for any amount).
+    static int64_t percent_of(int64_t amount, int pct);
+    // What the police take to look away: 15 % of cash and bank, at least 500 €.
+    static int64_t bribe_amount(int64_t cash_and_bank);
+    // Camera shake of a crash that cost force m/s.
+    static double crash_shake(double force);
+    // The arrest: fine, chase over, on foot at the police station.
+    void _busted();
+    // Frees the roadblock's cars and strip; nothing when none stands.
+    void _clear_roadblock();
+    // Running missions fail on arrest and on waking in hospital.
+    void _fail_missions();
+    // Another player left parked car car_id at pos with yaw rot; ignored for a
+    // car that is not there, is driven by someone or is the player's.
+    void place_car(int car_id, const eng::Vec3& pos, float rot);
+    // Self-check steps of the arrest, the bribe and the crashes.
+    eng::Task _test35();
+    eng::Task _test82();
+    eng::Task _test99();
 
     // Hooks whose owners fill them in.
     void on_car_stolen(CarScript* c);
@@ -467,6 +511,43 @@ public:
     SaveRecord save_record() const;
     void apply_save_record(const SaveRecord& rec);
 
+    // ---- places, garage, chop shop and businesses ------------------------------------
+    // How near (horizontally) the player must stand to use a place of a kind.
+    static double _poi_radius(std::string_view kind);
+    // The one entry point of every place menu; menus call it again to refresh.
+    // `id` names the business of a "negocio" place.
+    void open_place(const std::string& kind, const std::string& id = "");
+    // Seconds until the chop shop buys again, and since the last business save.
+    double chop_cd = 0.0;
+    double biz_save_t = 0.0;
+    // The row of a business id; null for an id the game does not have.
+    static const BusinessRow* _biz_def(std::string_view id);
+    // Level 1..3 and cash box of an owned business (1 and 0 when not owned).
+    int _biz_level(const std::string& id) const;
+    double _biz_cash(const std::string& id) const;
+    // Euros per minute: 0 when not owned, x1, x1.5, x2 by level.
+    double biz_income(const std::string& id) const;
+    // Empties the cash boxes (all, or only one) into the bank.
+    void _collect_biz(const std::string& only = "");
+    // The row by which other menus show a business; it only opens the business menu.
+    PlaceItem biz_item(const std::string& id);
+    void _sell_car(int64_t value);
+    void _recycle_car(CarScript* c);
+    void _store_car();
+    void _take_car();
+    // Lookups by which activities find places and spots.
+    eng::Vec3 _poi_named(std::string_view prefix) const;
+    eng::Vec3 _poi_pos(std::string_view kind) const;
+    RobSpot _spot_named(std::string_view prefix) const;
+    // A random kerb point 120-420 m from far_from; the spawn point after 30 failed draws.
+    eng::Vec3 _taxi_spot(const eng::Vec3& far_from) const;
+    // Minutes and seconds with one decimal ("1:15.5"); rounded to tenths first.
+    static std::string _fmt_time(double t);
+    // Self-check steps of the places.
+    eng::Task _test54();
+    eng::Task _test86();
+    eng::Task _test87();
+
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);
     void _update_heist(double delta);
@@ -540,6 +621,7 @@ private:
     bool _self_check_run() const;
     eng::Task _selftest();
     eng::Task _core_tour();
+    eng::Task _test55();
     static std::string _null_or(std::optional<eng::Vec3> p);
     template <class T>
     T* _make(eng::Weak<T>& handle) {

@@ -288,13 +288,10 @@ main::CarScript* main::spawn_traffic_car(const eng::Vec3& pos, float rot) {
 }
 
 // Hooks and steps below are filled in by the activities that own them.
-void main::on_car_left(CarScript*) {}
-void main::on_player_down() {}
 void main::on_punch(const eng::Vec3&) {}
 void main::on_stunt(double) {}
 void main::on_drift(double, double) {}
 void main::add_skid(const eng::Vec3&, float) {}
-void main::on_player_crash(double) {}
 
 void main::_physics_process(double delta) {
     // The root runs first in the step; its children move after it, so this
@@ -305,10 +302,8 @@ std::string main::objective_text() const { return {}; }
 std::optional<eng::Vec3> main::job_target() const { return std::nullopt; }
 void main::_update_heist(double) {}
 void main::_update_taxi(double) {}
-void main::_update_pois(double) {}
 void main::_update_pickpocket(double) {}
 void main::_update_beacon() {}
-void main::_update_business(double) {}
 void main::_update_roadblock(double) {}
 void main::_update_race(double) {}
 void main::_update_gps(double) {}

@@ -1,5 +1,6 @@
-// The wanted level turned into a chase: one patrol car per star, and the
-// escape countdown that takes the stars away again.
+// The wanted level turned into a chase: one patrol car per star, the escape
+// countdown that takes the stars away again, and how a chase ends badly (the
+// arrest, the bribe, the hospital); also the crash and parked-car hooks.
 #include "root/main.h"
 
 #include <algorithm>
@@ -8,10 +9,19 @@
 
 #include <fmt/format.h>
 
+#include "activities/heists.h"
 #include "career/mega.h"
+#include "combat/weapons.h"
+#include "core/input.h"
+#include "core/scene_tree.h"
 #include "interface/hud.h"
+#include "online/net.h"
+#include "os/clock.h"
 #include "os/random.h"
 #include "people/player.h"
+#include "physics/physics_body.h"
+#include "physics/physics_world.h"
+#include "sound/sfx.h"
 #include "vehicles/car.h"
 #include "world/city.h"
 
@@ -20,6 +30,12 @@ namespace vq {
 namespace {
 constexpr eng::Color RUN_OVER_ORANGE{1.0f, 0.5f, 0.3f};
 constexpr eng::Color ESCAPED_BLUE{0.5f, 0.8f, 1.0f};
+constexpr eng::Color BRIBE_GREEN{0.5f, 0.85f, 0.5f};
+constexpr eng::Color BUSTED_BLUE{0.35f, 0.6f, 1.0f};
+constexpr eng::Color HOSPITAL_RED{0.95f, 0.2f, 0.15f};
+constexpr eng::Color THROWN_ORANGE{1.0f, 0.6f, 0.3f};
+
+int64_t unix_now() { return static_cast<int64_t>(std::floor(eng::clock().unix_time())); }
 }  // namespace
 
 double main::escape_time(bool inhibidor, double stealth) {
@@ -119,8 +135,181 @@ void main::_update_police(double delta) {
     _check_arrest(delta, threat);
 }
 
-// Filled in when the helicopter and the arrest are built.
+// Filled in when the helicopter is built.
 void main::_police_heli(double) {}
-void main::_check_arrest(double, double) {}
+
+// ---- arrest and bribe ---------------------------------------------------------------
+
+int64_t main::percent_of(int64_t amount, int pct) {
+    // Split so the product never leaves the range for any amount.
+    return amount / 100 * pct + amount % 100 * pct / 100;
+}
+
+int64_t main::bribe_amount(int64_t cash_and_bank) {
+    return std::max<int64_t>(500, percent_of(std::max<int64_t>(cash_and_bank, 0), 15));
+}
+
+double main::crash_shake(double force) { return std::clamp(force / 25.0, 0.2, 1.0); }
+
+void main::_check_arrest(double delta, double threat) {
+    PlayerScript* p = player.get();
+    if (!p) return;
+    const CarScript* v = p->vehicle.get();
+    const double speed = v ? std::abs(v->speed) : glm::length(eng::Vec2(p->velocity.x, p->velocity.z));
+    if (!(threat < ARREST_RANGE && speed < ARREST_SPEED)) {
+        busted_t = std::max(0.0, busted_t - delta);
+        return;
+    }
+    busted_t += delta;
+    prompt = "¡La policía te está deteniendo! ¡Muévete!";
+
+    const int64_t total = std::max<int64_t>(money, 0) + std::max<int64_t>(bank, 0);
+    const int64_t amount = bribe_amount(total);
+    const int64_t now = unix_now();
+    if (wanted <= 3 && total >= amount && stat("soborno_t") < now) {
+        prompt += fmt::format("   ·   [E] Sobornar: {} €", fmt(amount));
+        const bool asked = tree() && !chat_open && tree()->input().is_action_just_pressed("interact");
+        // The banner names what was taken: spend applies the skill discount.
+        const int64_t charged = mega ? std::max<int64_t>(mega->discount(amount), 0) : amount;
+        if (asked && spend(amount)) {
+            stats["sobornos"] = stat("sobornos") + 1;
+            stats["soborno_t"] = now + 120;
+            busted_t = 0.0;
+            set_wanted(0);
+            const std::string sub = fmt::format("«Aquí no ha pasado nada…»  -{} €", fmt(charged));
+            dramatic("SOBORNO ACEPTADO", sub, BRIBE_GREEN);
+            return;  // nothing more of the police this frame
+        }
+    }
+    if (busted_t > arrest_time(has_up("chaleco"))) _busted();
+}
+
+namespace {
+// On his feet at a point: out of any vehicle (also one that is gone), no
+// motion, no parachute.
+void stand_at(player& p, const eng::Vec3& at) {
+    p.exit_vehicle();
+    p.clear_tag("para");
+    if (auto* canopy = p.parachute.get()) canopy->set_visible(false);
+    p.set_global_position(at);
+    p.velocity = eng::Vec3(0.0f);
+    p.fall_speed = 0.0;
+}
+}  // namespace
+
+void main::_busted() {
+    _mark("arrest_fine");
+    const int64_t fine = money > 0 ? money / 2 : 0;
+    _mark("arrest_count");
+    stats["detenciones"] = stat("detenciones") + 1;
+    if (weapons) {
+        _mark("arrest_weapons");
+        weapons->on_busted();
+    }
+    _mark("arrest_roadblock");
+    _clear_roadblock();
+    _mark("arrest_missions");
+    _fail_missions();
+    _mark("arrest_chase");
+    money -= fine;
+    set_wanted(0);
+    for (const auto& w : police_cars)
+        if (CarScript* c = w.get()) c->queue_free();
+    police_cars.clear();
+    _mark("arrest_station");
+    if (PlayerScript* p = player.get())
+        stand_at(*p, (city ? city->station_point : eng::Vec3(0.0f)) + eng::Vec3(0.0f, 1.0f, 0.0f));
+    busted_t = 0.0;
+    _mark("arrest_banner");
+    dramatic("DETENIDO", fmt::format("Multa: -{} €", fmt(fine)), BUSTED_BLUE);
+    if (sfx) sfx->play("busted");
+    _mark("arrest_save");
+    _save();
+}
+
+void main::on_player_down() {
+    // The network layer reads the stars for the bounty before they are cleared.
+    _mark("down_net");
+    if (net) net->on_my_down();
+    _mark("down_roadblock");
+    _clear_roadblock();
+    _mark("down_missions");
+    _fail_missions();
+    _mark("down_bill");
+    const int64_t bill = money > 0 ? percent_of(money, stat("seguro") > 0 ? 5 : 20) : 0;
+    money -= bill;
+    _mark("down_wanted");
+    set_wanted(0);
+    _mark("down_hospital");
+    if (PlayerScript* p = player.get()) {
+        stand_at(*p, (city ? city->hospital_point : eng::Vec3(0.0f)) + eng::Vec3(0.0f, 0.5f, 0.0f));
+        p->health = 100.0;
+    }
+    _mark("down_banner");
+    dramatic("HERIDO", fmt::format("Has despertado en el hospital  ·  Factura: -{} €", fmt(bill)), HOSPITAL_RED);
+    if (sfx) sfx->play("busted");
+    _mark("down_save");
+    _save();
+}
+
+// Filled in by the roadblock.
+void main::_clear_roadblock() {}
+
+void main::_fail_missions() {
+    if (heists) heists->on_busted();
+}
+
+// ---- crashes and parked cars ----------------------------------------------------------
+
+void main::on_player_crash(double force) {
+    PlayerScript* p = player.get();
+    if (!p || !std::isfinite(force)) return;
+    CarScript* bike = p->vehicle.get();
+    if (bike && bike->type_id == "moto" && force > 13.0) {
+        const eng::Transform3D g = bike->global_transform();
+        eng::Vec3 fwd = -g.basis[2];
+        const float len = glm::length(fwd);
+        fwd = len > 1e-5f ? fwd / len : eng::Vec3(0.0f, 0.0f, -1.0f);
+        const eng::Vec3 over = g.origin + eng::Vec3(0.0f, 1.2f, 0.0f);
+        eng::Vec3 at = over + fwd;
+        p->exit_vehicle();
+        // A bike stopped by a wall would put its rider inside or past it.
+        if (city) {
+            std::vector<eng::BodyId> skip;
+            if (auto* box = bike->body.get()) skip.push_back(box->body());
+            if (auto* capsule = p->col.get()) skip.push_back(capsule->body());
+            if (city->world().ray(over, at, eng::layer::all, skip)) at = over;
+        }
+        p->set_global_position(at);
+        p->velocity = fwd * static_cast<float>(force * 0.8) + eng::Vec3(0.0f, 6.0f, 0.0f);
+        const bool helmet = stat("casco") > 0;
+        p->hurt((force - 8.0) * (helmet ? 1.2 : 2.6));
+        if (hud)
+            hud->show_msg(std::string("¡Has salido volando de la moto!") + (helmet ? " El casco te ha salvado." : ""),
+                          THROWN_ORANGE, 2.0);
+        stats["vuelos_moto"] = stat("vuelos_moto") + 1;
+        return;
+    }
+    if (force > 16.0) p->hurt((force - 16.0) * 2.0);
+    if (hud) hud->shake(crash_shake(force));
+    if (sfx) sfx->play("hit", -4.0);
+}
+
+void main::on_car_left(CarScript* c) {
+    if (net && c) net->send_car_exit(c);
+}
+
+void main::place_car(int car_id, const eng::Vec3& pos, float rot) {
+    if (car_id < 0 || static_cast<size_t>(car_id) >= cars.size()) return;
+    CarScript* c = cars[static_cast<size_t>(car_id)].get();
+    if (!c || c->remote_driven || c->driver) return;
+    if (PlayerScript* p = player.get(); p && p->vehicle.get() == c) return;
+    // A value that is not a number would spread through the physics.
+    if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z) || !std::isfinite(rot)) return;
+    c->set_global_position(pos);
+    c->set_rotation(eng::Vec3(0.0f, rot, 0.0f));
+    c->speed = 0.0;
+    c->velocity = eng::Vec3(0.0f);
+}
 
 }  // namespace vq

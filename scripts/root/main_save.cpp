@@ -229,9 +229,25 @@ void from_json(const Json& j, SaveRecord& r) {
         r.biz.clear();
         const size_t cap = table_cap(main::NEGOCIOS.size());
         for (bool known_pass : {true, false})
-            for (auto it = v->begin(); it != v->end() && r.biz.size() < cap; ++it)
-                if (it->is_object() && it.key().size() <= ID_CAP && known_business(it.key()) == known_pass)
-                    r.biz[it.key()] = *it;
+            for (auto it = v->begin(); it != v->end() && r.biz.size() < cap; ++it) {
+                if (!it->is_object() || it.key().size() > ID_CAP || known_business(it.key()) != known_pass) continue;
+                Json rec = *it;
+                // A known business holds its level to 1..3 and its box to 0..15 minutes
+                // of income (a missing key reads as level 1 and an empty box); the game's
+                // own values pass unchanged.
+                if (const BusinessRow* def = main::_biz_def(it.key())) {
+                    const Json* lvl_v = member(*it, "lvl");
+                    const int64_t lvl = lvl_v ? whole(*lvl_v, 1, 3).value_or(1) : 1;
+                    if (lvl_v) rec["lvl"] = lvl;
+                    if (const Json* cash_v = member(*it, "cash")) {
+                        const double per_min =
+                            static_cast<double>(def->income) * (1.0 + 0.5 * static_cast<double>(lvl - 1));
+                        const double cash = cash_v->is_number() ? cash_v->get<double>() : 0.0;
+                        rec["cash"] = std::isfinite(cash) ? std::clamp(cash, 0.0, per_min * 15.0) : 0.0;
+                    }
+                }
+                r.biz[it.key()] = std::move(rec);
+            }
     }
     read_flags(j, "logros", r.logros);
     if (const Json* v = member(j, "garage")) r.garage = garage_car(*v);

@@ -30,12 +30,14 @@
 #include "online/net.h"
 #include "world/look.h"
 #include "activities/nights.h"
+#include "core/input.h"
 #include "core/input_event.h"
 #include "core/scene_tree.h"
 #include "render/environment.h"
 #include "render/graphics_preset.h"
 #include "render/mesh.h"
 #include "render/material.h"
+#include "render/label3d.h"
 #include "render/particles.h"
 #include "os/clock.h"
 #include "os/files.h"
@@ -70,7 +72,15 @@ void main::_start_self_check() { tree()->start(_selftest(), this); }
 
 std::vector<main::SelfCheckStep> main::self_check_steps() const {
     // Steps join this list, in the driver's order, as their activities are built.
-    return {};
+    return {
+        {35, &main::_test35},
+        {54, &main::_test54},
+        {55, &main::_test55},
+        {82, &main::_test82},
+        {86, &main::_test86},
+        {87, &main::_test87},
+        {99, &main::_test99},
+    };
 }
 
 std::string main::_null_or(std::optional<eng::Vec3> p) {
@@ -105,6 +115,32 @@ eng::Task main::_selftest() {
 
 eng::Task main::_core_tour() {
     // The items of the tour whose objects are in place; each prints what it finds.
+    money = 20000;
+    for (const char* kind : {"guarida", "mercado", "ropa"}) {
+        open_place(kind);
+        shop->close();
+    }
+    eng::printf_line("[prueba] lugares abiertos: {}", city->pois.size());
+
+    upgrades["turbo"] = true;
+    if (!cars.empty() && cars[0]) {
+        CarScript* c = cars[0].get();
+        const float rot = c->rotation().y;
+        player->set_global_position(c->global_position() + eng::Vec3(std::cos(rot), 0.0f, -std::sin(rot)) * 2.0f);
+        player->try_enter();
+    }
+    {
+        CarScript* v = player->vehicle.get();
+        eng::printf_line("[prueba] en coche: {} velmax {}", v != nullptr, v ? v->max_speed : 0.0);
+    }
+    open_place("desguace");
+    _sell_car(1000);
+    {
+        CarScript* v = player->vehicle.get();
+        eng::printf_line("[prueba] tras vender: dinero={} xp={} rango={} coche={}", money, xp, rank_name(),
+                         v ? v->type_id : std::string("null"));
+    }
+
     set_wanted(3);
     co_await tree()->wait(3.0);
     size_t chasing = 0;
@@ -116,14 +152,41 @@ eng::Task main::_core_tour() {
     eng::printf_line("[prueba] helicoptero={} alumbra={} objetivo encargo={}", heli_there, false,
                      _null_or(job_target()));
 
+    if (auto* m = bigmap.get()) {
+        m->open(false);
+        co_await tree()->wait(0.5);
+        m->close();
+    }
+
     time_of_day = 0.8;
     co_await tree()->wait(1.0);
     eng::printf_line("[prueba] noche={}", is_night);
+
+    _busted();
+    eng::printf_line("[prueba] detenido: estrellas={} dinero={}", wanted, money);
+    player->hurt(150.0);
+    const bool at_hospital = glm::distance(player->global_position(), city->hospital_point) <= 3.0f;
+    eng::printf_line("[prueba] hospital: vida={} pos={}", player->health, at_hospital);
+
+    // The end of the arrest item: the hospital's menu.
+    open_place("hospital");
+    shop->close();
 
     std::string types;
     for (const auto& c : cars)
         if (c) types += (types.empty() ? "" : ", ") + c->type_id;
     eng::printf_line("[prueba] tipos de coche: [{}]", types);
+
+    for (const auto& b : NEGOCIOS) {
+        biz[b.id] = nlohmann::json{{"lvl", 1}, {"cash", 0.0}};
+        open_place("negocio", b.id);
+        shop->close();
+    }
+    co_await tree()->wait(1.0);
+    eng::printf_line("[prueba] caja club={:.1f}", _biz_cash("club"));
+    _collect_biz();
+    open_place("guarida");
+    shop->close();
 
     set_wanted(0);
     eng::printf_line("[prueba] premio diario: racha={}", streak);
@@ -131,6 +194,151 @@ eng::Task main::_core_tour() {
     int atms = 0;
     for (const auto& spot : city->rob_spots) atms += std::string_view(spot.name).starts_with("Cajero") ? 1 : 0;
     eng::printf_line("[prueba] cajeros={}", atms);
+}
+
+// ---- steps of the places ------------------------------------------------------------
+
+eng::Task main::_test54() {
+    money = 500000;
+    shop->close();
+    open_place("gimnasio");
+    bool sells = false;
+    if (shop->open_now())
+        for (const auto& it : shop->items) sells |= std::string_view(it.name).starts_with("Comprar el local");
+    eng::printf_line("[prueba] t54 gimnasio vende local={}", sells);
+    shop->close();
+
+    open_place("negocio", "casino");
+    if (const BusinessRow* def = _biz_def("casino")) spend(def->price);
+    biz["casino"] = nlohmann::json{{"lvl", 1}, {"cash", 0.0}};
+    _update_business(60.0);
+    eng::printf_line("[prueba] t54 casino ingresos/min={} caja={}", static_cast<int64_t>(biz_income("casino")),
+                     static_cast<int64_t>(_biz_cash("casino")));
+    shop->close();
+    co_return;
+}
+
+eng::Task main::_test86() {
+    open_place("ropa");
+    const size_t rows = shop->items.size();
+    for (int i = 0; i < 50; ++i) logros[fmt::format("x{}", i)] = true;
+    open_place("ropa");
+    accs = {"corona"};
+    if (auto* b = player->body.get()) b->set_accessories(accs);
+    co_await tree()->wait(0.3);
+    bool crown = false;
+    if (auto* b = player->body.get()) {
+        auto it = b->acc_nodes.find("corona");
+        crown = it != b->acc_nodes.end() && it->second.handle().valid();
+    }
+    eng::printf_line("[prueba] t86 ropa filas={} corona puesta={} codigo={}", rows, crown, look_code());
+    shop->close();
+    for (int i = 0; i < 50; ++i) logros.erase(fmt::format("x{}", i));
+    accs.clear();
+    if (auto* b = player->body.get()) b->set_accessories(accs);
+}
+
+eng::Task main::_test87() {
+    GarageCar g;
+    g.type = "deportivo";
+    g.paint = eng::Color(1.0f, 0.0f, 0.0f, 1.0f);
+    garage = g;
+    _take_car();
+    co_await tree()->next_frame();
+    co_await tree()->next_frame();
+    int plates = 0;
+    if (CarScript* c = my_car.get()) {
+        std::vector<eng::Node*> open{c};
+        while (!open.empty()) {
+            eng::Node* n = open.back();
+            open.pop_back();
+            plates += dynamic_cast<eng::Label3D*>(n) ? 1 : 0;
+            for (auto& ch : n->children()) open.push_back(ch.get());
+        }
+    }
+    eng::printf_line("[prueba] t87 matriculas={}", plates);
+
+    stats["prestigio"] = 1;
+    accs = {"aureola"};
+    if (auto* b = player->body.get()) b->set_accessories(accs);
+    co_await tree()->wait(0.3);
+    bool halo = false;
+    if (auto* b = player->body.get()) {
+        auto it = b->acc_nodes.find("aureola");
+        halo = it != b->acc_nodes.end() && it->second.handle().valid();
+    }
+    eng::printf_line("[prueba] t87 aureola={}", halo);
+    accs.clear();
+    if (auto* b = player->body.get()) b->set_accessories(accs);
+}
+
+// ---- interface steps ----------------------------------------------------------------
+
+eng::Task main::_test55() {
+    if (auto* p = player.get(); p && p->in_vehicle()) p->exit_vehicle();
+    auto* m = bigmap.get();
+    if (!m) co_return;
+    const eng::Vec3 goal = m->map_to_world({BigMapScript::MAP / 2.0f, BigMapScript::MAP / 2.0f});
+    m->set_waypoint(goal);
+    eng::printf_line("[prueba] t55 destino=({}, {}, {}) gps apunta={}", std::lround(goal.x), std::lround(goal.y),
+                     std::lround(goal.z), job_target() == waypoint && waypoint.has_value());
+    if (auto* p = player.get()) p->set_global_position(goal + eng::Vec3(0.0f, 0.5f, 0.0f));
+    co_await tree()->next_physics_step();
+    (void)job_target();
+    eng::printf_line("[prueba] t55 llegado borra destino={}", !waypoint.has_value());
+}
+
+// ---- steps of the arrest, the bribe and the crashes --------------------------------
+
+eng::Task main::_test35() {
+    // 1. (The gun shop's rows join here.)
+    player->exit_vehicle();
+    set_wanted(0);
+    money = 90'000;
+
+    // 3. The bribe, with every chase car 4 m away and the player standing still.
+    player->set_global_position(city->spawn_point);
+    player->velocity = eng::Vec3(0.0f);
+    stats["soborno_t"] = 0;
+    set_wanted(2);
+    _update_police(0.0);
+    for (const auto& w : police_cars)
+        if (CarScript* c = w.get()) {
+            c->set_global_position(player->global_position() + eng::Vec3(4.0f, 0.0f, 0.0f));
+            c->speed = 0.0;
+        }
+    eng::Input& in = tree()->input();
+    in.action_press("interact");
+    co_await tree()->next_physics_step();
+    _update_police(0.016);
+    in.action_release("interact");
+    eng::printf_line("[prueba] t35 sobornado={} sobornos={}", wanted == 0, stat("sobornos"));
+}
+
+eng::Task main::_test82() {
+    player->exit_vehicle();
+    set_wanted(0);
+    player->health = 100.0;
+    const eng::Vec3 spawn = city->spawn_point;
+    CarScript* bike = _spawn_car(spawn + eng::Vec3(3.0f, 0.6f, 0.0f), 0.0f, false, origin::event, "moto");
+    cars.emplace_back(bike);
+    player->set_global_position(bike->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
+    co_await tree()->next_physics_step();
+    player->try_enter();
+    stats["casco"] = 1;
+    on_player_crash(20.0);
+    eng::printf_line("[prueba] t82 despedido={} vida={} vuelos={}", !player->in_vehicle(),
+                     static_cast<int>(player->health), stat("vuelos_moto"));
+    player->health = 100.0;
+}
+
+eng::Task main::_test99() {
+    money = 10'000;
+    stats["seguro"] = 1;
+    on_player_down();
+    eng::printf_line("[prueba] t99 con seguro queda={}", money);
+    stats["seguro"] = 0;
+    co_await tree()->wait(0.5);
 }
 
 void main::_bot(double) {}

@@ -23,6 +23,9 @@ public:
     // Builds the sea side onto the city node; makes no draw of the global generator.
     void build(vq::city* c);
     void tick(double delta);
+    // The bait shop's and the boat office's menus.
+    void open_shop() {}
+    void open_nautica() {}
 };
 
 }  // namespace vq

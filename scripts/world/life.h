@@ -8,6 +8,7 @@
 namespace vq {
 
 class main;
+class car;
 
 class life : public eng::Node3D {
 public:
@@ -25,6 +26,8 @@ public:
     // Every standing pedestrian within 35 m of pos flees.
     void alarm(const eng::Vec3& pos);
     void set_night(bool night);
+    // Puts a car the player sold or stored back on the roads as traffic.
+    void respawn_traffic(car* c);
 
     // Where alarms were raised, for tests.
     std::vector<eng::Vec3> alarms;

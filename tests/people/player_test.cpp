@@ -247,7 +247,9 @@ TEST(PlayerHurt, MedkitsCatchALowHitButNotAKnockout) {
     g.p->health = 10;
     g.p->hurt(15);
     EXPECT_EQ(g.m->stats["botiquines"], 2);
-    EXPECT_DOUBLE_EQ(g.p->health, 0.0);
+    // Knocked out all the same: he wakes at the hospital.
+    EXPECT_EQ(g.p->global_position(), g.m->city->hospital_point + Vec3(0, 0.5f, 0));
+    EXPECT_DOUBLE_EQ(g.p->health, 100.0);
 
     g.p->health = 40;
     g.p->hurt(0);

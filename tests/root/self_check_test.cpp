@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <stdlib.h>
 
+#include "interface/bigmap.h"
 #include "root/game_fixture.h"
 #include "os/files.h"
 
@@ -17,9 +20,12 @@ TEST(SelfCheck, WaitsTwoSecondsOfGameTimeThenEndsWithTheEndLine) {
     EXPECT_FALSE(g.m->quit_code());
     for (const auto& l : g.lines) EXPECT_NE(l.rfind("[prueba] ", 0), 0u) << l;
     g.frames(20);
-    bool tour_started = false;
-    for (const auto& l : g.lines) tour_started |= l.rfind("[prueba] ", 0) == 0;
-    EXPECT_FALSE(tour_started);  // its first item waits 3 s before printing
+    // The tour's first item prints at once.
+    std::vector<std::string> tour;
+    for (const auto& l : g.lines)
+        if (l.rfind("[prueba] ", 0) == 0) tour.push_back(l);
+    ASSERT_FALSE(tour.empty());
+    EXPECT_EQ(tour[0], "[prueba] lugares abiertos: 18");
     g.run_to_end();
     ASSERT_TRUE(g.m->quit_code());
     EXPECT_EQ(*g.m->quit_code(), 0);
@@ -32,7 +38,38 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(g.printed("[prueba] policias=3"));
     EXPECT_TRUE(g.printed("[prueba] helicoptero=false alumbra=false objetivo encargo=null"));
     EXPECT_TRUE(g.printed("[prueba] cajeros=10"));
+    auto starts = [&g](const std::string& prefix, const std::string& end = "") {
+        for (const auto& l : g.lines)
+            if (l.rfind(prefix, 0) == 0 && l.ends_with(end)) return true;
+        return false;
+    };
+    EXPECT_TRUE(starts("[prueba] en coche: true velmax "));
+    EXPECT_TRUE(starts("[prueba] tras vender: dinero=", " coche=null"));
+    EXPECT_TRUE(starts("[prueba] caja club="));
+    EXPECT_TRUE(g.printed("[prueba] t54 gimnasio vende local=false"));
+    EXPECT_TRUE(g.printed("[prueba] t54 casino ingresos/min=1200 caja=1200"));
+    EXPECT_TRUE(g.printed("[prueba] t86 ropa filas=10 corona puesta=true codigo=criminalMaleA|corona"));
+    EXPECT_TRUE(g.printed("[prueba] t87 matriculas=2"));
+    EXPECT_TRUE(g.printed("[prueba] t87 aureola=true"));
     EXPECT_EQ(g.m->wanted, 0);
+    EXPECT_FALSE(g.m->bigmap->is_open());  // shown for half a second on the way
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheMapWaypointStepSetsTheMapsMiddleAndStandsThere) {
+    Game g({"--prueba", "--solo=55"});
+    g.run_to_end();
+    auto line_starting = [&](const std::string& head) {
+        for (const auto& l : g.lines)
+            if (l.rfind(head, 0) == 0) return l;
+        return std::string();
+    };
+    const std::string set = line_starting("[prueba] t55 destino=");
+    EXPECT_EQ(set.rfind("[prueba] t55 destino=(287, 0, 287) gps apunta=", 0), 0u) << set;
+    const std::string there = line_starting("[prueba] t55 llegado borra destino=");
+    EXPECT_FALSE(there.empty());
+    // What it prints is what the destination query did on arrival.
+    EXPECT_EQ(there, std::string("[prueba] t55 llegado borra destino=") + (g.m->waypoint ? "false" : "true"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
 
@@ -74,4 +111,20 @@ TEST(SelfCheck, DeletesTheSelfCheckSaveAndItsCompanionsInItsOwnFolderFirst) {
 TEST(SelfCheck, RunsWithoutTouchingTheNormalFolderWhenAJoinWins) {
     vqtest::Game g({"--prueba", "--unir=127.0.0.1:" + std::to_string(vqtest::free_port())});
     EXPECT_EQ(eng::user_data_dir(), g.user_dir);
+}
+
+TEST(SelfCheck, TheArrestHospitalBribeThrowAndInsuranceLinesShowWhatHappened) {
+    Game g({"--prueba"});
+    g.run_to_end();
+    auto starting = [&](const std::string& head) {
+        for (const auto& l : g.lines)
+            if (l.rfind(head, 0) == 0) return l;
+        return std::string("(none) ") + head;
+    };
+    EXPECT_EQ(starting("[prueba] detenido: ").rfind("[prueba] detenido: estrellas=0 dinero=", 0), 0u);
+    EXPECT_TRUE(g.printed("[prueba] hospital: vida=100 pos=true"));
+    EXPECT_TRUE(g.printed("[prueba] t35 sobornado=true sobornos=1"));
+    EXPECT_EQ(starting("[prueba] t82 ").rfind("[prueba] t82 despedido=true vida=", 0), 0u);
+    EXPECT_TRUE(g.printed("[prueba] t99 con seguro queda=9500"));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
