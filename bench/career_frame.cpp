@@ -81,8 +81,10 @@ int main() {
     std::printf("[bench] territory::update: media %.2f us, maximo %.2f us\n", terr.mean(), terr.worst);
     std::printf("[bench] mega::_stocks: media %.2f us, maximo %.2f us (con un paso de precios cada 300 cuadros)\n",
                 stocks.mean(), stocks.worst);
-    std::printf("[bench] mega::_check_retos: media %.2f us, maximo %.2f us (un reto cumplido guarda la partida)\n", retos.mean(), retos.worst);
-    std::printf("[bench] mega::_check_semana: media %.2f us, maximo %.2f us (un reto cumplido guarda la partida)\n", semana.mean(), semana.worst);
+    std::printf("[bench] mega::_check_retos: media %.2f us, maximo %.2f us (un reto cumplido guarda la partida)\n",
+                retos.mean(), retos.worst);
+    std::printf("[bench] mega::_check_semana: media %.2f us, maximo %.2f us (un reto cumplido guarda la partida)\n",
+                semana.mean(), semana.worst);
     tree.root()->remove_child(m).reset();
     eng::remove_path("/tmp/vq_bench_career", true);
     return 0;

@@ -69,15 +69,19 @@ int mega::_week_num() const {
 }
 
 std::array<int, 3> mega::draw_three(uint64_t seed, int pool) {
-    std::vector<int> left;
-    for (int i = 0; i < pool; ++i) left.push_back(i);
+    // No allocation: the draw is plain arithmetic wherever it runs.
+    std::array<int, 32> left{};
+    const int n = std::clamp(pool, 0, static_cast<int>(left.size()));
+    for (int i = 0; i < n; ++i) left[static_cast<size_t>(i)] = i;
     eng::Random r(seed);
     std::array<int, 3> out{-1, -1, -1};
+    int size = n;
     for (int& slot : out) {
-        if (left.empty()) break;
-        const uint32_t at = r.index(static_cast<uint32_t>(left.size()));
+        if (size == 0) break;
+        const uint32_t at = r.index(static_cast<uint32_t>(size));
         slot = left[at];
-        left.erase(left.begin() + at);
+        std::copy(left.begin() + at + 1, left.begin() + size, left.begin() + at);
+        --size;
     }
     return out;
 }

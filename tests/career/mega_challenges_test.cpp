@@ -205,7 +205,8 @@ TEST(Challenges, SlotsDoneInOneCheckPayInOrderAndAllThreePayTheBonusOnce) {
     ASSERT_EQ(big.size() - heads, 3u);
     for (int s = 0; s < 3; ++s) {
         const auto& row = vq::mega::RETOS[static_cast<size_t>(d[s])];
-        EXPECT_EQ(big[heads + s], std::string("RETO DIARIO · ") + row.text + " · +" + m.fmt(row.reward) + " € al banco");
+        EXPECT_EQ(big[heads + s],
+                  std::string("RETO DIARIO · ") + row.text + " · +" + m.fmt(row.reward) + " € al banco");
     }
     EXPECT_EQ(m.hud->big_title, "RETO DIARIO");
     EXPECT_EQ(m.hud->big_sub, std::string(vq::mega::RETOS[static_cast<size_t>(d[2])].text) + " · +" +
