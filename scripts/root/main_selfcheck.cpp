@@ -70,7 +70,7 @@ void main::_start_self_check() { tree()->start(_selftest(), this); }
 
 std::vector<main::SelfCheckStep> main::self_check_steps() const {
     // Steps join this list, in the driver's order, as their activities are built.
-    return {};
+    return {{19, &main::_test19}};
 }
 
 std::string main::_null_or(std::optional<eng::Vec3> p) {
@@ -131,6 +131,19 @@ eng::Task main::_core_tour() {
     int atms = 0;
     for (const auto& spot : city->rob_spots) atms += std::string_view(spot.name).starts_with("Cajero") ? 1 : 0;
     eng::printf_line("[prueba] cajeros={}", atms);
+}
+
+eng::Task main::_test19() {
+    // The motorbike, the neon and the taxi fare join this step with their activities.
+    hud->_toggle_photo();
+    const double stopped = tree()->time_scale().value();
+    hud->photo_filter = 1;
+    hud->_apply_filter();
+    hud->_toggle_photo();
+    const double after = tree()->time_scale().value();
+    const bool colour = env && env->environment && env->environment->saturation > 1.0f;
+    eng::printf_line("[prueba] modo foto: parado={} vuelve={} color={}", stopped == 0.0, after == 1.0, colour);
+    co_return;
 }
 
 void main::_bot(double) {}
