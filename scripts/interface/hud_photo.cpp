@@ -1,4 +1,5 @@
 // The display's keys, the chat line and photo mode.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 

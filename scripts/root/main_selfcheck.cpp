@@ -70,7 +70,9 @@ void main::_start_self_check() { tree()->start(_selftest(), this); }
 
 std::vector<main::SelfCheckStep> main::self_check_steps() const {
     // Steps join this list, in the driver's order, as their activities are built.
-    return {{19, &main::_test19}};
+    return {
+        {19, &main::_test19},
+    };
 }
 
 std::string main::_null_or(std::optional<eng::Vec3> p) {

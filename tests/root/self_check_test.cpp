@@ -75,3 +75,12 @@ TEST(SelfCheck, RunsWithoutTouchingTheNormalFolderWhenAJoinWins) {
     vqtest::Game g({"--prueba", "--unir=127.0.0.1:" + std::to_string(vqtest::free_port())});
     EXPECT_EQ(eng::user_data_dir(), g.user_dir);
 }
+
+TEST(SelfCheck, StepNineteenStopsTimeInPhotoModeAndGivesItBack) {
+    Game g({"--prueba", "--solo=19"});
+    g.run_to_end();
+    ASSERT_TRUE(g.m->quit_code());
+    EXPECT_EQ(*g.m->quit_code(), 0);
+    EXPECT_TRUE(g.printed("[prueba] modo foto: parado=true vuelve=true color=true"));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
