@@ -1,6 +1,7 @@
 // The game binary: a thin entry that runs the game root in the main loop,
 // with a window and renderer when there is a display.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,15 @@ int main(int argc, char** argv) {
         eng::set_vibrator([w](int ms) { w->vibrate(0.6f, 1.0f, ms); });
         gui.set_viewport_size(eng::Vec2(w->size()));
         game->capture_mouse = [&gui](bool on) { gui.set_mouse_captured(on); };
+        // After a frame has gone to the screen its buffer is gone: draw it again and read that.
+        game->capture_screen = [w, r, u, g = game.get(), &tree]() -> std::optional<eng::Image> {
+            r->set_viewport_size(w->size());
+            r->settings = g->render_settings;
+            r->draw(tree);
+            if (!u) return r->capture();
+            u->draw(tree);
+            return u->capture();
+        };
         loop.hooks().poll_events = [w](std::vector<eng::InputEvent>& out) { w->poll_events(out); };
         vq::main* g = game.get();
         // Minimised or hidden, the window draws nothing; the game goes on at the frame cap.

@@ -1,5 +1,6 @@
 // The career layer's frame step in a started game, headless: mean and largest
-// microseconds of mega::tick over 3,600 frames, with the territories' update beside it.
+// microseconds of mega::tick over 3,600 frames, with the territories' update, the stock
+// step and the daily and weekly challenge checks beside it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,7 +45,7 @@ int main() {
     m->stats["sk_manolarga"] = 3;
     m->stats["sk_volante"] = 2;
 
-    Figures career, terr;
+    Figures career, terr, stocks, retos, semana;
     constexpr int kFrames = 3600;
     for (int f = 0; f < kFrames; ++f) {
         // Money comes and goes as in play, so the watch and its popups work every few frames.
@@ -59,11 +60,31 @@ int main() {
         double t2 = now_us();
         career.add(t1 - t0);
         terr.add(t2 - t1);
+        // The stock step alone (prices move every 30 s, so every 300th frame forces one),
+        // and the two checks the step runs once a second.
+        if (f % 300 == 0) m->mega->stock_t = 0.0;
+        if (f % 5 == 0) m->stats["robos"] += 1;  // challenge counters rise, so sets finish and pay
+        double t3 = now_us();
+        m->mega->_stocks(0.0);
+        double t4 = now_us();
+        m->mega->_check_retos();
+        double t5 = now_us();
+        m->mega->_check_semana();
+        double t6 = now_us();
+        stocks.add(t4 - t3);
+        retos.add(t5 - t4);
+        semana.add(t6 - t5);
         loop.step(1.0 / 60.0);
     }
     std::printf("[bench] mega::tick: media %.2f us, maximo %.2f us en %d cuadros (objetivo con todo activo: < 200 us)\n",
                 career.mean(), career.worst, career.n);
     std::printf("[bench] territory::update: media %.2f us, maximo %.2f us\n", terr.mean(), terr.worst);
+    std::printf("[bench] mega::_stocks: media %.2f us, maximo %.2f us (con un paso de precios cada 300 cuadros)\n",
+                stocks.mean(), stocks.worst);
+    std::printf("[bench] mega::_check_retos: media %.2f us, maximo %.2f us (un reto cumplido guarda la partida)\n",
+                retos.mean(), retos.worst);
+    std::printf("[bench] mega::_check_semana: media %.2f us, maximo %.2f us (un reto cumplido guarda la partida)\n",
+                semana.mean(), semana.worst);
     tree.root()->remove_child(m).reset();
     eng::remove_path("/tmp/vq_bench_career", true);
     return 0;

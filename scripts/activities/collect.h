@@ -14,6 +14,8 @@ public:
 
     std::optional<PlaceItem> gallery_item() { return std::nullopt; }
     void on_target_hit(eng::Node* /*target*/) {}
+    // A photo was saved: the photo challenge rewards one taken near its spots.
+    void on_photo() {}
     // How many of the n lowest bits of a stats mask are set.
     int count(const std::string& /*key*/, int /*n*/) const { return 0; }
 };

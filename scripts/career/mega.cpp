@@ -34,12 +34,14 @@ void mega::_ready() {
     if (!main) return;
     // 1. Nothing starts on its own while the game checks itself or takes pictures.
     quiet = main->self_check() || main->capture_mode;
-    // 2-3. Keys the career layer reads, with 0 where the save lacks them.
+    // 2. Keys the career layer reads, with 0 where the save lacks them.
     for (const char* key : {"polis_pie", "heroe", "rachas", "racha_max", "reto_dia", "reto_ok", "sk_bonus",
                             "bolsa_ganado"})
         main->stats.try_emplace(key, 0);
     for (const SkillDef& s : SKILLS) main->stats.try_emplace(std::string("sk_") + s.id, 0);
-    for (int i = 0; i < 5; ++i) main->stats.try_emplace("acc_" + std::to_string(i), 0);
+    // 3. The market as it was left: holdings, and the prices of the last step.
+    for (size_t i = 0; i < STOCKS.size(); ++i) main->stats.try_emplace("acc_" + std::to_string(i), 0);
+    _restore_prices();
     // 4. Nothing already owned pops up.
     _build_hud();
     _snapshot();
@@ -191,7 +193,6 @@ void mega::_police_radio(double) {}
 void mega::_cops(double) {}
 void mega::_heli_sniper(double) {}
 void mega::_lightning() {}
-void mega::_stocks(double) {}
 void mega::_events(double) {}
 void mega::_armed_clerk() {}
 void mega::_update_event(double) {}
@@ -213,7 +214,6 @@ void mega::_rain_splash() {}
 void mega::_cleanup(double) {}
 void mega::_mask_tick() {}
 void mega::_walkers() {}
-void mega::_check_day() {}
 void mega::show_news() {}
 void mega::car_alarm(car*) {}
 void mega::carjack_victim(car*) {}

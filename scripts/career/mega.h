@@ -54,6 +54,94 @@ public:
                                                         "carteras", "cajeros",   "furgones",  "ko",    "controles",
                                                         "polis_pie", "golpes", "fugitivos"};
 
+    // ---- challenges ----------------------------------------------------------------
+    // One challenge: the stats counter it watches, the new counts it asks for, its text, the pay.
+    struct ChallengeDef {
+        const char* key;
+        int target;
+        const char* text;
+        int64_t reward;
+    };
+    // The row index is what the save stores: rows are only ever added at the end.
+    static constexpr std::array<ChallengeDef, 14> RETOS{{
+        {"robos", 3, "Atraca 3 tiendas o cajeros", 2500},
+        {"coches", 5, "Roba 5 coches", 1800},
+        {"escapes", 3, "Despista a la policía 3 veces", 2200},
+        {"patrullas", 2, "Revienta 2 patrullas", 3000},
+        {"carteras", 3, "Roba 3 carteras", 1200},
+        {"saltos", 4, "Haz 4 saltos con el coche", 1500},
+        {"bajas", 5, "Tumba a 5 pandilleros", 2000},
+        {"cajeros", 2, "Revienta 2 cajeros", 1800},
+        {"polis_pie", 3, "Reduce a 3 agentes a pie", 2600},
+        {"heroe", 1, "Para a un atracador que huye", 1500},
+        {"rachas", 2, "Consigue 2 rachas de caos de x3 o más", 2400},
+        {"favores", 1, "Haz un favor a un vecino", 1300},
+        {"bolsas", 2, "Encuentra 2 bolsas de dinero escondidas", 1600},
+        {"carreras", 1, "Gana una carrera", 2000},
+    }};
+    static constexpr std::array<ChallengeDef, 10> SEMANA{{
+        {"robos", 15, "Atraca 15 tiendas o cajeros", 12000},
+        {"golpes_fases", 2, "Completa 2 golpes por fases", 20000},
+        {"patrullas", 8, "Revienta 8 patrullas", 15000},
+        {"contratos", 3, "Cumple 3 contratos de cazarrecompensas", 14000},
+        {"carreras_ganadas", 3, "Gana 3 carreras callejeras contra rivales", 12000},
+        {"exportados", 3, "Exporta 3 superdeportivos", 15000},
+        {"casas", 8, "Roba en 8 casas de noche", 10000},
+        {"polis_pie", 15, "Reduce a 15 agentes a pie", 12000},
+        {"peleas_ganadas", 4, "Gana 4 peleas clandestinas", 10000},
+        {"contenedores", 3, "Revienta 3 contenedores del puerto", 12000},
+    }};
+    static constexpr int64_t ALL_DAILY_BONUS = 5000;
+    // What tells the daily set from the weekly one: keys, seed, pay and texts.
+    struct ChallengeSet;
+    // Local date as year x 10000 + month x 100 + day.
+    int _day_num() const;
+    // Unix weeks: a week runs from Thursday 00:00 UTC.
+    int _week_num() const;
+    // Three different positions of a pool of `pool` indices, one raw draw each, from a generator of
+    // their own: every copy of the game draws the same set from the same seed.
+    static std::array<int, 3> draw_three(uint64_t seed, int pool);
+    void _check_day();
+    void _check_week();
+    // Progress of a slot (0..2) toward its target, 0..target.
+    int reto_prog(int slot) const;
+    int sem_prog(int slot) const;
+    void _check_retos();
+    void _check_semana();
+
+    // ---- stock market ----------------------------------------------------------------
+    struct StockDef {
+        const char* ticker;
+        const char* name;
+        double price;  // starting price of one share, euros
+    };
+    // The index is in the save keys: companies are only ever added at the end.
+    static constexpr std::array<StockDef, 5> STOCKS{{
+        {"BSM", "Banco Sombra", 320},
+        {"NEO", "Neón Motors", 180},
+        {"PTL", "Puerto Logística", 95},
+        {"FAR", "Seguros Faro", 140},
+        {"PZV", "Pizza Veloz", 40},
+    }};
+    static constexpr double PRICE_MIN = 5.0;
+    static constexpr double PRICE_MAX = 9000.0;
+    static constexpr double STOCK_STEP = 30.0;
+    // Euros per share, 5..9,000; the table's prices until the set-up restores the saved ones.
+    std::array<double, STOCKS.size()> prices = [] {
+        std::array<double, STOCKS.size()> p{};
+        for (size_t i = 0; i < p.size(); ++i) p[i] = STOCKS[i].price;
+        return p;
+    }();
+    // Pushes from the news, landing in the next price steps; never saved.
+    std::array<double, STOCKS.size()> trend{};
+    double stock_t = STOCK_STEP;
+    double reto_t = 1.0;
+    // Shares of company i held (a negative count from an edited save reads 0).
+    int64_t shares(int i) const;
+    void market_news(int i, double pct, const std::string& why);
+    void _buy(int i, int n);
+    void _sell(int i);
+
     // Holds back everything that would start on its own (self-check, capture).
     bool quiet = false;
     // The career menu tab last opened; the career key reopens it.
@@ -127,7 +215,6 @@ public:
     void open_menu(const std::string& page);
     void drone_drop(const std::string& kind);
     void show_news();
-    void _check_day();
 
     // The running street event (kind "chase" while the police chase a fugitive); null when none.
     nlohmann::json ev;
@@ -172,6 +259,10 @@ private:
     void _walkers();
     void _map_extras();
     int64_t stat(const std::string& key) const;
+    void _check_set(const ChallengeSet& set, int64_t now);
+    int _prog(const ChallengeSet& set, int slot) const;
+    void _pay_set(const ChallengeSet& set);
+    void _restore_prices();
 
     int64_t exempt_ = 0;
     mutable bool fiesta_cached_ = false;

@@ -199,6 +199,8 @@ hud::hud() : eng::CanvasLayer(1, "Hud") {
     bottom->set_offset(eng::kTop, 0.0f);
     bar_top = top;
     bar_bottom = bottom;
+
+    _build_chat_and_photo(r);
 }
 
 // ---- messaging ---------------------------------------------------------------
@@ -348,6 +350,10 @@ void hud::_process(double delta) {
     double headline = delta / std::max(scale, 0.05);
     double wall = first_frame_ ? 0.0 : std::min(real, 0.1);
     _refresh(delta, headline, wall);
+    // After the day-night grading and the rain, so the chosen filter holds.
+    // Filter 0 once more in the frame photo mode ends, so the frame drawn shows it.
+    if ((photo && photo_filter != 0) || filter_once_) _apply_filter();
+    filter_once_ = false;
     first_frame_ = false;
 }
 
@@ -472,8 +478,9 @@ void hud::_bars_step(double wall_dt) {
     if (std::abs(target - bar_h) < 0.01f) bar_h = target;
     bar_top->set_offset(eng::kBottom, bar_h);
     bar_bottom->set_offset(eng::kTop, -bar_h);
-    bar_top->set_visible(bar_h > 0.0f);
-    bar_bottom->set_visible(bar_h > 0.0f);
+    // A photo waiting for its frame keeps them out of the picture.
+    bar_top->set_visible(bar_h > 0.0f && photos_pending == 0);
+    bar_bottom->set_visible(bar_h > 0.0f && photos_pending == 0);
 }
 
 // ---- readouts ----------------------------------------------------------------
@@ -806,12 +813,6 @@ void hud::_build_minimap(eng::Control* r) {
 eng::Vec2 hud::_screen_size() const {
     if (eng::SceneTree* t = tree()) return eng::Gui::of(*t).viewport_size();
     return {1280.0f, 720.0f};
-}
-
-void hud::_unhandled_input(const eng::InputEvent& ev) {
-    if (ev.type != eng::InputEventType::Key || !ev.pressed || ev.echo || ev.physical_key() != eng::kKeyF1) return;
-    help_t = help_t > 0.0 ? 0.0 : 9999.0;
-    if (eng::SceneTree* t = tree()) t->set_input_as_handled();
 }
 
 // Every frame, in this order; the messaging channels step where they stand.

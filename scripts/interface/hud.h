@@ -15,6 +15,7 @@
 
 #include "core/math.h"
 #include "core/node.h"
+#include "core/task.h"
 #include "ui/control.h"
 
 namespace eng {
@@ -23,6 +24,7 @@ class ColorRect;
 class DrawingSurface;
 class Image;
 class Label;
+class LineEdit;
 class PanelContainer;
 class ProgressBar;
 class RenderTarget3D;
@@ -30,6 +32,7 @@ class RichTextLabel;
 class ShaderMaterial;
 class TextureRect;
 class VBoxContainer;
+class WorldEnvironment;
 }  // namespace eng
 
 namespace vq {
@@ -96,7 +99,7 @@ public:
     std::vector<HitDir> hit_dirs;  // oldest first
     double zone_t = -1.0;          // game seconds since the district pulse began, < 0 when none
     eng::Color zone_tint{};
-    // Photo mode keeps the letterbox bars up.
+    // Photo mode keeps the letterbox bars up; the pause menu and the touch controls read it.
     bool photo = false;
     // The camera that shakes and that the shot arcs are placed from; when empty,
     // the first camera under the player.
@@ -197,8 +200,49 @@ public:
     // One frame of every channel with the steps of the three clocks.
     void _messages(double game_dt, double headline_dt, double wall_dt);
     eng::Camera3D* _camera() const;
-    // F1 shows or hides the controls help, also under the input lock.
+    // The display's keys: P, C and Enter (photo mode), F1 (help, also under the
+    // input lock), 1-4 (quick phrases), T (chat line).
     void _unhandled_input(const eng::InputEvent& ev) override;
+
+    // ---- chat line, quick phrases and photo mode ----
+    static constexpr int CHAT_CHARS = 120;
+    static constexpr std::array<const char*, 4> QUICK{"¡Hola!", "¡Vamos a por el golpe!", "¡Sígueme!", "¡Jajaja!"};
+    static constexpr const char* PHOTO_LINE =
+        "MODO FOTO   ·   Enter: guardar foto   ·   C: filtro   ·   P: salir";
+    static constexpr const char* PHOTO_FAILED = "No se pudo guardar la foto";
+    static constexpr double PHOTO_NOTE_TIME = 2.5;  // real seconds the save's line stays
+    // Colour adjustment of a filter; a negative value leaves the graded one alone.
+    struct PhotoFilter {
+        float saturation, contrast, brightness;
+    };
+    static constexpr std::array<PhotoFilter, 4> FILTERS{{
+        {1.18f, 1.06f, 1.0f},   // normal
+        {0.0f, 1.25f, -1.0f},   // black and white
+        {0.45f, 1.1f, 1.08f},   // faded
+        {1.6f, 1.15f, -1.0f},   // vivid
+    }};
+    int photo_filter = 0;  // 0 whenever photo mode is off
+    eng::Weak<eng::LineEdit> chat_line;
+    eng::Weak<eng::Label> photo_lbl;
+    // The environment the filters write; when empty, the root's.
+    eng::Weak<eng::WorldEnvironment> environment;
+    // Saves waiting for their drawn frame: the line and the bars stay hidden meanwhile.
+    int photos_pending = 0;
+    // Every photo written this run, full paths in order (tests and the self-check read them).
+    std::vector<std::string> photos_saved;
+
+    void open_chat();
+    void close_chat();
+    // Photo mode on or off; the phone's camera and the touch photo button come here too.
+    void _toggle_photo();
+    // Writes photo_filter's values into the environment's colour adjustment.
+    void _apply_filter();
+    void save_photo();
+    // "fotos" in the per-user folder, as a full path.
+    static std::string photo_dir();
+    // The file name for a local time, with "_2", "_3"... when that name is taken in dir.
+    static std::string photo_name(const std::string& dir, int year, int month, int day, int hour, int minute,
+                                  int second);
 
 private:
     void _place_arcs();
@@ -227,6 +271,13 @@ private:
     void _build_readouts(eng::Control* r);
     void _build_effects(eng::Control* r);
     void _build_minimap(eng::Control* r);
+    void _build_chat_and_photo(eng::Control* r);
+    eng::WorldEnvironment* _environment() const;
+    eng::Task _save_photo();
+    // The photo line's own text once a save's note has stood its time.
+    void _photo_note(const std::string& text);
+    uint64_t photo_note_n_ = 0;
+    bool filter_once_ = false;
     eng::Vec2 _screen_size() const;
     bool first_frame_ = true;
 };

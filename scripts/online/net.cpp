@@ -8,6 +8,7 @@
 
 #include "core/scene_tree.h"
 #include "interface/hud.h"
+#include "interface/ui.h"
 #include "root/main.h"
 #include "net/multiplayer.h"
 #include "net/udp.h"
@@ -72,6 +73,7 @@ std::unique_ptr<eng::Multiplayer> net::_make_link() {
                             names[sender] = n;
                             if (dedicated) eng::printf_line("[servidor] {} se llama {}", sender, n);
                         });
+    _add_chat(*link);
     const eng::Multiplayer* raw = link.get();
     link->set_event_handler([this, raw](const eng::NetEvent& ev) { _on_event(raw, ev); });
     return link;
@@ -296,6 +298,49 @@ std::string net::ensure_key() {
     std::string err = eng::write_file_safely(key_path(), key + "\n", true);
     if (!err.empty()) eng::print_line("[servidor] no se pudo guardar la clave de admin: " + err);
     return key;
+}
+
+// ---- chat ----------------------------------------------------------------------
+
+namespace {
+constexpr eng::Color CHAT_OWN{1.0f, 0.95f, 0.6f};
+constexpr eng::Color CHAT_WHITE{1.0f, 1.0f, 1.0f};
+
+// A line break or other control character in a peer's text would forge lines
+// of its own in the log or the console.
+std::string blank_controls(std::string s) {
+    for (char& ch : s)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = ' ';
+    return s;
+}
+}  // namespace
+
+void net::_add_chat(eng::Multiplayer& link) {
+    link.add_procedure({"ev_chat", {{"text", eng::VariantType::text}}},
+                       [this](int sender, const eng::VariantList& a) { _on_chat(sender, a[0].as_text()); });
+}
+
+void net::send_chat(const std::string& text) {
+    std::string t = cut_utf8(trimmed(blank_controls(text)), CHAT_CAP);
+    if (t.empty()) return;
+    if (main && main->hud) main->hud->add_chat(fmt::format("{}: {}", my_name, t), CHAT_OWN);
+    if (can_send()) link_->call("ev_chat", {t});
+}
+
+void net::_on_chat(int sender, const std::string& text) {
+    // Every chat line is plain chat, whatever it begins with: feats have their own way.
+    std::string t = cut_utf8(blank_controls(text), CHAT_CAP);
+    auto nm = names.find(sender);
+    if (dedicated) {
+        eng::printf_line("[chat] {}: {}", nm != names.end() ? nm->second : std::to_string(sender), t);
+        return;
+    }
+    if (muted.count(sender)) return;
+    hud* h = main ? main->hud.get() : nullptr;
+    if (!h) return;
+    std::string who = nm != names.end() ? nm->second : fmt::format("Jugador {}", sender);
+    bool admin = admins.count(sender) > 0;
+    h->add_chat(fmt::format("{}{}: {}", who, admin ? " [ADMIN]" : "", t), admin ? ui::GOLD : CHAT_WHITE);
 }
 
 void net::send_rob(int, int64_t) {}

@@ -86,6 +86,8 @@ public:
 
     std::set<int> admins;
     bool i_am_admin = false;
+    // Peers whose chat and voice are dropped (filled by the admin's mute).
+    std::set<int> muted;
 
     // Opens the game server on PORT; the empty text on success, else the error text.
     std::string host(bool is_dedicated);
@@ -113,6 +115,9 @@ public:
     // Absolute path of the admin key file.
     static std::string key_path();
 
+    // Trimmed, cut to CHAT_CAP characters; shown in the own log (also offline), then sent to all.
+    void send_chat(const std::string& text);
+    static constexpr size_t CHAT_CAP = 120;
     void send_rob(int spot, int64_t loot);
     void send_car_exit(car* c);
     void send_feat(const std::string& text);
@@ -134,6 +139,9 @@ private:
     void _lose(const std::string& text);
     void _drop_avatars();
     void _announce();
+    // The chat procedure and its receiver.
+    void _add_chat(eng::Multiplayer& link);
+    void _on_chat(int sender, const std::string& text);
 
     std::unique_ptr<eng::Multiplayer> link_;
     // A link dropped inside its own event delivery; freed after it returns.

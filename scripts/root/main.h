@@ -20,6 +20,7 @@
 #include "core/tween.h"
 #include "os/random.h"
 #include "render/environment.h"
+#include "render/image.h"
 #include "render/light.h"
 #include "render/render_settings.h"
 #include "render/screen_effect.h"
@@ -584,6 +585,8 @@ public:
 
     // The platform's mouse capture (empty without a window).
     std::function<void(bool)> capture_mouse;
+    // The screen as it stands, drawn again and read back (empty without a display).
+    std::function<std::optional<eng::Image>()> capture_screen;
 
     // ---- run control --------------------------------------------------------------
     // Asks the program to end with this exit code.
@@ -622,6 +625,7 @@ private:
     eng::Task _selftest();
     eng::Task _core_tour();
     eng::Task _test55();
+    eng::Task _test19();
     static std::string _null_or(std::optional<eng::Vec3> p);
     template <class T>
     T* _make(eng::Weak<T>& handle) {

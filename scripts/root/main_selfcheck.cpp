@@ -73,6 +73,7 @@ void main::_start_self_check() { tree()->start(_selftest(), this); }
 std::vector<main::SelfCheckStep> main::self_check_steps() const {
     // Steps join this list, in the driver's order, as their activities are built.
     return {
+        {19, &main::_test19},
         {35, &main::_test35},
         {54, &main::_test54},
         {55, &main::_test55},
@@ -339,6 +340,19 @@ eng::Task main::_test99() {
     eng::printf_line("[prueba] t99 con seguro queda={}", money);
     stats["seguro"] = 0;
     co_await tree()->wait(0.5);
+}
+
+eng::Task main::_test19() {
+    // The motorbike, the neon and the taxi fare join this step with their activities.
+    hud->_toggle_photo();
+    const double stopped = tree()->time_scale().value();
+    hud->photo_filter = 1;
+    hud->_apply_filter();
+    hud->_toggle_photo();
+    const double after = tree()->time_scale().value();
+    const bool colour = env && env->environment && env->environment->saturation > 1.0f;
+    eng::printf_line("[prueba] modo foto: parado={} vuelve={} color={}", stopped == 0.0, after == 1.0, colour);
+    co_return;
 }
 
 void main::_bot(double) {}

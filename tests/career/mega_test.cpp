@@ -8,41 +8,10 @@
 #include "people/player.h"
 #include "render/label3d.h"
 #include "ui/control.h"
-#include "root/game_fixture.h"
+#include "career/career_fixture.h"
 #include "vehicles/car.h"
 
-using vqtest::Game;
-
-namespace {
-
-// A started single-player game whose clock is a weekday unless a test says otherwise.
-struct Career {
-    eng::ManualClock clock;
-    Game g{std::vector<std::string>{}};
-    vq::mega* k = nullptr;
-    explicit Career(int weekday = 3) {
-        clock.local.weekday = weekday;
-        eng::set_clock(&clock);
-        EXPECT_EQ(g.m->start_game("solo", "", "Ana"), "");
-        g.frames(2);
-        k = g.m->mega.get();
-    }
-    ~Career() { eng::set_clock(nullptr); }
-    // Texts floating in the world right now.
-    std::vector<std::string> floating() const {
-        std::vector<std::string> out;
-        for (const auto& c : g.m->children())
-            if (auto* l = dynamic_cast<eng::Label3D*>(c.get()); l && !l->is_queued_for_deletion()) out.push_back(l->text);
-        return out;
-    }
-    bool floats(const std::string& t) const {
-        for (const auto& s : floating())
-            if (s == t) return true;
-        return false;
-    }
-};
-
-}  // namespace
+using vqtest::Career;
 
 TEST(MoneyWatch, PopupsAndBonusesFollowTheFramesNetGain) {
     struct Case {

@@ -302,7 +302,8 @@ TEST(NetLink, HostileClientIsDroppedWhileOthersKeepExchanging) {
         for (const Got& g : p->got) EXPECT_NE(g.sender, raw_id);
     for (Peer* p : {&t.a, &t.b})
         for (const Got& g : p->got) EXPECT_NE(g.sender, 1) << g.name;
-    EXPECT_TRUE(t.a.has_event(Kind::peer_left, raw_id));
+    // The peers hear of the departure when the server gets round to telling them.
+    t.pump_until([&] { return t.a.has_event(Kind::peer_left, raw_id); });
     EXPECT_TRUE(lines.any_with("[red] mensaje descartado de " + std::to_string(raw_id)));
 }
 

@@ -128,3 +128,12 @@ TEST(SelfCheck, TheArrestHospitalBribeThrowAndInsuranceLinesShowWhatHappened) {
     EXPECT_TRUE(g.printed("[prueba] t99 con seguro queda=9500"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
+
+TEST(SelfCheck, StepNineteenStopsTimeInPhotoModeAndGivesItBack) {
+    Game g({"--prueba", "--solo=19"});
+    g.run_to_end();
+    ASSERT_TRUE(g.m->quit_code());
+    EXPECT_EQ(*g.m->quit_code(), 0);
+    EXPECT_TRUE(g.printed("[prueba] modo foto: parado=true vuelve=true color=true"));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
