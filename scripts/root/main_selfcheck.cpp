@@ -195,6 +195,44 @@ eng::Task main::_core_tour() {
     int atms = 0;
     for (const auto& spot : city->rob_spots) atms += std::string_view(spot.name).starts_with("Cajero") ? 1 : 0;
     eng::printf_line("[prueba] cajeros={}", atms);
+
+    // The city events: the van, the fugitive and the crate.
+    if (auto* ev = events.get()) {
+        ev->start("blindado");
+        co_await tree()->wait(1.0);
+        if (CarScript* van = ev->target.get())
+            eng::printf_line("[prueba] furgón: {} vel={:.1f} · {}", van->type_name(), van->speed, ev->objective());
+        for (int i = 0; i < 3; ++i) ev->register_hit();
+        co_await tree()->wait(0.2);
+        if (player->in_vehicle()) player->exit_vehicle();
+        if (auto door = ev->back_door()) player->set_global_position(*door + eng::Vec3(0, 0.5f, 0));
+        ev->loot_t = 5.6;
+        tree()->input().action_press("interact");
+        co_await tree()->wait(0.8);
+        tree()->input().action_release("interact");
+        eng::printf_line("[prueba] furgones={} evento={} estrellas={}", stat("furgones"), ev->kind, wanted);
+
+        set_wanted(0);
+        ev->start("fugitivo");
+        co_await tree()->wait(1.5);
+        if (CarScript* f = ev->target.get()) eng::printf_line("[prueba] fugitivo vel={:.1f}", f->speed);
+        for (int i = 0; i < 2; ++i) ev->register_hit();
+        co_await tree()->wait(0.2);
+        eng::printf_line("[prueba] fugitivos={}", stat("fugitivos"));
+
+        ev->start("paquete");
+        if (auto* crate = ev->crate.get()) {
+            eng::Vec3 p = crate->global_position();
+            p.y = 0.3f;
+            crate->set_global_position(p);
+        }
+        co_await tree()->wait(0.3);
+        if (auto* crate = ev->crate.get()) player->set_global_position(crate->global_position() + eng::Vec3(1.5f, 0.5f, 0));
+        co_await tree()->wait(0.3);
+        eng::printf_line("[prueba] paquetes={} evento={}", stat("paquetes"), ev->kind);
+        ev->show_news();
+        set_wanted(0);
+    }
 }
 
 // ---- steps of the places ------------------------------------------------------------
