@@ -296,6 +296,7 @@ struct PeerState {
     std::shared_ptr<PlainConn> conn;
     Bucket calls, voice;
     int strikes = 0;
+    bool kicked = false;
     Clock::time_point window_start{};
 };
 
@@ -618,7 +619,9 @@ struct Multiplayer::Impl {
             ps.window_start = now;
             ps.strikes = 0;
         }
-        if (++ps.strikes >= limits.strikes_to_kick) {
+        // Once: what it sends before the kick lands counts no further.
+        if (++ps.strikes >= limits.strikes_to_kick && !ps.kicked) {
+            ps.kicked = true;
             report(ps.conn->addr, fmt::format("[red] demasiados mensajes no válidos de {}: desconectado", id));
             kick(id);
         }
@@ -629,6 +632,7 @@ struct Multiplayer::Impl {
         if (pit == peers.end()) return;
         PeerState& ps = pit->second;
         bytes_in += data.size();
+        if (ps.kicked) return;  // on its way out: nothing more of it runs or is relayed
         if (!binary) return strike(id, ps, "mensaje de texto");
         wire::Message msg;
         std::string err = wire::decode(data, msg);
