@@ -433,3 +433,19 @@ TEST(NetLink, AHandshakeThatNeverComesIsCutShort) {
     ASSERT_TRUE(idle.open(server.mp.port()));
     EXPECT_TRUE(idle.closed_by_server(eng::NetLimits{}.handshake_timeout_s + 10.0));
 }
+
+TEST(NetLink, ConsoleLinesOverTheBudgetAreSummedUpOnceAWindow) {
+    Lines lines;
+    Peer server;
+    eng::NetLimits limits;
+    limits.console_lines = 2;
+    limits.console_window_s = 1.0;
+    ASSERT_EQ(server.mp.host(0, limits, "127.0.0.1"), "");
+    RawClient raw;
+    ASSERT_TRUE(raw.connect(server.mp.port()));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(raw.binary({0xde, 0xad}));
+    // Told while the server runs, not only when it closes.
+    EXPECT_TRUE(pump({&server}, [&] { return lines.any_with("[red] 3 líneas omitidas de 127.0.0.1"); }, 10.0));
+    std::lock_guard lock(lines.mu);
+    EXPECT_EQ(lines.lines.size(), 3u);
+}
