@@ -297,13 +297,6 @@ namespace {
 constexpr eng::Color CHAT_OWN{1.0f, 0.95f, 0.6f};
 constexpr eng::Color CHAT_WHITE{1.0f, 1.0f, 1.0f};
 
-// A line break or other control character in a peer's text would forge lines
-// of its own in the log or the console.
-std::string blank_controls(std::string s) {
-    for (char& ch : s)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = ' ';
-    return s;
-}
 }  // namespace
 
 void net::_add_chat(eng::Multiplayer& link) {
@@ -312,7 +305,7 @@ void net::_add_chat(eng::Multiplayer& link) {
 }
 
 void net::send_chat(const std::string& text) {
-    std::string t = cut_utf8(trimmed(blank_controls(text)), CHAT_CAP);
+    std::string t = eng::clean_text(trimmed(text), CHAT_CAP);
     if (t.empty()) return;
     if (main && main->hud) main->hud->add_chat(fmt::format("{}: {}", my_name, t), CHAT_OWN);
     if (can_send()) link_->call("ev_chat", {t});
@@ -320,7 +313,8 @@ void net::send_chat(const std::string& text) {
 
 void net::_on_chat(int sender, const std::string& text) {
     // Every chat line is plain chat, whatever it begins with: feats have their own way.
-    std::string t = cut_utf8(blank_controls(text), CHAT_CAP);
+    // A line break or escape code in a peer's text would forge lines of its own.
+    std::string t = eng::clean_text(text, CHAT_CAP);
     auto nm = names.find(sender);
     if (dedicated) {
         eng::printf_line("[chat] {}: {}", nm != names.end() ? nm->second : std::to_string(sender), t);
