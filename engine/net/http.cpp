@@ -60,7 +60,7 @@ std::string host_of(const std::string& url) {
 
 bool loopback_host(const std::string& host) {
     if (host == "localhost" || host == "[::1]") return true;
-    // 127.0.0.0/8 in dotted form, four decimal parts.
+    // 127.0.0.0/8 in dotted form: three decimal parts after "127.".
     if (!host.starts_with("127.")) return false;
     int parts = 1, digits = 0;
     for (size_t i = 4; i < host.size(); ++i) {
@@ -75,7 +75,7 @@ bool loopback_host(const std::string& host) {
             return false;
         }
     }
-    return parts == 4 && digits > 0;
+    return parts == 3 && digits > 0;
 }
 
 size_t on_write(char* data, size_t size, size_t n, void* user) {
@@ -174,8 +174,10 @@ void run(HttpDownload::Shared* s) {
         else if (s->too_big || res == CURLE_FILESIZE_EXCEEDED) r.error = "la descarga es más grande de lo permitido";
         else if (s->write_failed || !file_ok) r.error = fmt::format("no se pudo escribir {}", q.file);
         else if (res == CURLE_HTTP_RETURNED_ERROR) r.error = fmt::format("el servidor respondió {}", r.status);
+        // libcurl's timer may fire a few milliseconds short of ours.
         else if (res == CURLE_OPERATION_TIMEDOUT && q.total_timeout_s > 0 &&
-                 std::chrono::steady_clock::now() - s->began >= std::chrono::duration<double>(q.total_timeout_s))
+                 std::chrono::steady_clock::now() - s->began >=
+                     std::chrono::duration<double>(q.total_timeout_s - 0.1))
             r.error = "la descarga ha tardado demasiado";
         else if (res == CURLE_OPERATION_TIMEDOUT) r.error = "la descarga se ha parado";
         else if (res == CURLE_UNSUPPORTED_PROTOCOL && q.tls_only)
