@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override {
         b.reset();
-        launcher = nullptr;
+        launcher.reset();
         while (tree.root()->child_count() > 0) tree.root()->remove_child(tree.root()->child(0)).reset();
         eng::unmount_pack(boot::patch_path(boot::PACK_FILE));
         eng::set_res_dir("");
@@ -128,7 +128,7 @@ protected:
     std::string res;
     std::string pack_95;
     std::unique_ptr<boot> b;
-    boot* launcher = nullptr;
+    eng::Weak<boot> launcher;
     int made = 0;
     eng::Node* root = nullptr;
 };
@@ -161,7 +161,7 @@ TEST_F(Launcher, ANewerBaseAsksForTheWholeGameAndPlayingAnywayLoadsTheInstalledP
         return std::string();
     });
     start();
-    ASSERT_TRUE(run_until([&] { return launcher->stage() == boot::Stage::full_version; }));
+    ASSERT_TRUE(run_until([&] { return launcher && launcher->stage() == boot::Stage::full_version; }));
     EXPECT_TRUE(printed("[actualizador] Hay una versión nueva (11.0) que hay que descargar entera desde la web."));
     EXPECT_TRUE(launcher->button_row->is_visible_in_tree());
     launcher->download_button->click();
@@ -439,7 +439,7 @@ TEST_F(Launcher, TheServersVersionTextCannotForgeConsoleLines) {
 
     version({{"base", 91}, {"ver", "12\n[actualizador] base=90 instalada=999"}});
     start();
-    ASSERT_TRUE(run_until([&] { return launcher->stage() == boot::Stage::full_version; }));
+    ASSERT_TRUE(run_until([&] { return launcher && launcher->stage() == boot::Stage::full_version; }));
     for (const std::string& l : log.lines) EXPECT_EQ(l.find('\n'), std::string::npos) << l;
     EXPECT_NE(launcher->status->text().find("12 [actualizador]"), std::string::npos);
 }
@@ -454,7 +454,7 @@ TEST_F(Launcher, TheDownloadShowsItsProgressInMegabytes) {
              {"ver", "9.5"},
              {"pc", {{"url", server.url(kPackPc)}, {"sha256", eng::sha256_hex(big)}, {"size", 0}}}});
     start();
-    ASSERT_TRUE(run_until([&] { return launcher->status->text() == "Descargando la versión 9.5…  0.8 / 1.5 MB"; }));
+    ASSERT_TRUE(run_until([&] { return launcher && launcher->status->text() == "Descargando la versión 9.5…  0.8 / 1.5 MB"; }));
     EXPECT_TRUE(launcher->bar->is_visible_in_tree());
     EXPECT_NEAR(launcher->bar->value(), 50.0, 0.5);
     EXPECT_FALSE(launcher->button_row->is_visible_in_tree());
