@@ -20,6 +20,7 @@
 #include "os/switches.h"
 #include "os/system_open.h"
 #include "root/boot.h"
+#include "root/main.h"
 #include "support/loopback_http.h"
 #include "support/zip_pack.h"
 #include "ui/ui.h"
@@ -458,4 +459,22 @@ TEST_F(Launcher, TheDownloadShowsItsProgressInMegabytes) {
     EXPECT_TRUE(launcher->bar->is_visible_in_tree());
     EXPECT_NEAR(launcher->bar->value(), 50.0, 0.5);
     EXPECT_FALSE(launcher->button_row->is_visible_in_tree());
+}
+
+TEST(LauncherRoot, WithoutAMakerTheLauncherMakesTheGameRootOfItsSwitches) {
+    vqtest::ScratchDir scratch;
+    vqtest::LogCapture log;
+    eng::SceneTree tree;
+    eng::MainLoop loop(tree);
+    tree.root()->add_child(std::make_unique<boot>(std::vector<std::string>{"--huella"}));
+    loop.step(1.0 / 60.0);
+    ASSERT_EQ(tree.root()->child_count(), 1u);
+    auto* game = dynamic_cast<vq::main*>(tree.root()->child(0));
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->args(), std::vector<std::string>{"--huella"});
+    ASSERT_TRUE(game->quit_code());
+    EXPECT_EQ(*game->quit_code(), 0);
+    // The fingerprint run prints its one line and nothing else.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("[huella] ", 0), 0u);
 }
