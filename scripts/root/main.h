@@ -160,6 +160,10 @@ public:
     static constexpr const char* GAME_VERSION = "10.0";
     // The game's online server, also the start menu's default server.
     static constexpr const char* ONLINE_SERVER = "wss://juego.vorsaquelmo.net/vorsa-ws";
+    // The game's web page, by its host name (the whole game is downloaded there).
+    static constexpr const char* WEB_HOST = "vorsaquelmo.net";
+    // The update server; its folder "descargas" holds the version file.
+    static constexpr const char* UPDATE_SERVER = "https://actualizaciones.vorsaquelmo.net";
 
     using CityScript = vq::city;
     using PlayerScript = vq::player;
@@ -368,6 +372,8 @@ public:
 
     // The online server that "--unir=auto" falls back to.
     std::string online_server = ONLINE_SERVER;
+    // The host of the game's web page, as this run names it.
+    std::string web_host = WEB_HOST;
 
     // ---- switches and run mode ----------------------------------------------------
     const std::vector<std::string>& args() const { return args_; }
