@@ -16,7 +16,8 @@ class RenderTarget3D;
 class Window;
 
 struct FrameStats {
-    uint32_t draw_calls = 0;
+    uint32_t draw_calls = 0;         // all of them, the shadow passes' among them
+    uint32_t shadow_draw_calls = 0;  // drawn into the sun's shadow map
     uint32_t passes = 0;  // views, shadow splits and full-screen passes drawn
     uint64_t triangles = 0;
     uint32_t objects_drawn = 0;  // instances that passed culling (all views)

@@ -34,6 +34,7 @@ GlRenderer::~GlRenderer() {
     if (stream_buffer_) glDeleteBuffers(1, &stream_buffer_);
     if (sky_map_) glDeleteTextures(1, &sky_map_);
     if (sky_fbo_) glDeleteFramebuffers(1, &sky_fbo_);
+    if (grid_tex_) glDeleteTextures(1, &grid_tex_);
 }
 
 bool GlRenderer::init(std::string* error) {
@@ -76,8 +77,6 @@ void GlRenderer::draw(SceneTree& tree) {
     last_ = start;
     walk_.run(tree.root());
     prune_labels();
-    local_lights_ = std::any_of(walk_.lights.begin(), walk_.lights.end(),
-                                [](const WalkedLight& l) { return !dynamic_cast<DirectionalLight3D*>(l.node); });
     FrameStats s;
     s.node_count = walk_.node_count;
     stats_ = s;
@@ -345,6 +344,8 @@ void GlRenderer::render_view(const WalkedCamera* cam, GLuint fbo, glm::ivec2 siz
             break;
         }
     if (cam && v.sun && v.sun->node->shadow && !v.ortho) render_shadows(v);
+    if (cam) fill_light_grid(v);
+    else grid_on_ = false;
     bool sky_lit = env.ambient_source == AmbientSource::Sky || env.reflection_source == ReflectionSource::Sky ||
                    (env.fog_enabled && env.fog_aerial_perspective > 0.0f);
     if (cam && hdr_view_ && env.background == Background::Sky && env.sky && sky_lit) update_sky_map(v, *env.sky);
@@ -384,10 +385,12 @@ void GlRenderer::render_view(const WalkedCamera* cam, GLuint fbo, glm::ivec2 siz
             }
         }
     }
+    // Nearest first: what lies behind fails the depth test before its colour is worked out. A batch
+    // goes where its nearest copy is.
     std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.priority != b.priority) return a.priority < b.priority;
         if (a.overlay != b.overlay) return !a.overlay;
-        return a.material < b.material;
+        return a.distance < b.distance;
     });
     std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.priority != b.priority) return a.priority < b.priority;

@@ -40,28 +40,34 @@ enum U : int {
     uTime, uCameraPosition, uModel, uNormalMatrix, uViewProj, uInvViewProj, uViewport, uScreen,
     uAlbedo, uAlbedoTex, uRoughness, uRoughnessTex, uRoughnessChannel, uMetallic, uSpecular, uEmission,
     uEmissionTex, uNormalTex, uNormalScale, uClearcoat, uRim, uUvScale, uUvOffset, uTriplanarSharpness,
-    uReceiveShadows, uSunOn, uSunDir, uSunColor, uLightCount, uLightPosRange, uLightColorAtten, uLightDirCos,
-    uLightSpotAtten, uShadowMap, uShadowOn, uCascadeCount, uShadowMatrix, uCascadeEnds, uShadowFade,
+    uReceiveShadows, uSunOn, uSunDir, uSunColor, uLightGrid, uLightGridArea, uLightGridSize, uLayers,
+    uShadowMap, uShadowOn, uCascadeCount, uShadowMatrix, uCascadeEnds, uShadowFade,
     uCameraForward, uCascadeTexel, uCascadeBias, uNormalBias, uAmbient, uAmbientSky, uAmbientGround,
     uAmbientSkyMix, uFog, uFogSky, uExposure, uTonemap, uAdjust, uBackgroundEnergy, uSkyDepth, uShadowBlend, uShadowSoft,
-    uHdrOut, uFogExtra, uSkyRadiance, uSkyLight, uSkyPanorama, uCount
+    uHdrOut, uFogExtra, uSkyRadiance, uSkyLight, uSkyPanorama, uInstAlbedo, uCount
 };
 inline constexpr const char* kUniformNames[uCount] = {
     "u_time", "u_camera_position", "u_model", "u_normal_matrix", "u_view_proj", "u_inv_view_proj", "u_viewport",
     "u_screen", "u_albedo", "u_albedo_tex", "u_roughness", "u_roughness_tex", "u_roughness_channel", "u_metallic",
     "u_specular", "u_emission", "u_emission_tex", "u_normal_tex", "u_normal_scale", "u_clearcoat", "u_rim",
     "u_uv_scale", "u_uv_offset", "u_triplanar_sharpness", "u_receive_shadows", "u_sun_on", "u_sun_dir",
-    "u_sun_color", "u_light_count", "u_light_pos_range", "u_light_color_atten", "u_light_dir_cos",
-    "u_light_spot_atten", "u_shadow_map", "u_shadow_on", "u_cascade_count", "u_shadow_matrix", "u_cascade_ends",
+    "u_sun_color", "u_light_grid", "u_light_grid_area", "u_light_grid_size", "u_layers",
+    "u_shadow_map", "u_shadow_on", "u_cascade_count", "u_shadow_matrix", "u_cascade_ends",
     "u_shadow_fade", "u_camera_forward", "u_cascade_texel", "u_cascade_bias", "u_normal_bias", "u_ambient",
     "u_ambient_sky", "u_ambient_ground", "u_ambient_sky_mix", "u_fog", "u_fog_sky", "u_exposure", "u_tonemap",
     "u_adjust", "u_background_energy", "u_sky_depth", "u_shadow_blend", "u_shadow_soft",
-    "u_hdr_out", "u_fog_extra", "u_sky_radiance", "u_sky_light", "u_sky_panorama",
+    "u_hdr_out", "u_fog_extra", "u_sky_radiance", "u_sky_light", "u_sky_panorama", "u_inst_albedo",
 };
+
+// The light grid: square cells over the ground around the eye, each holding the
+// nearest few omni and spot lights that reach it.
+constexpr float kLightGridCell = 8.0f;  // metres
+constexpr int kLightGridCells = 96;     // across and deep
+constexpr int kMaxGridLights = 2048;    // lights a view can hold
 
 // Texture units.
 constexpr int kUnitAlbedo = 0, kUnitRoughness = 1, kUnitNormal = 2, kUnitEmission = 3, kUnitShadow = 4,
-              kUnitScreen = 5, kUnitCustom = 6, kUnitSkyRadiance = 14;
+              kUnitScreen = 5, kUnitCustom = 6, kUnitLightGrid = 13, kUnitSkyRadiance = 14;
 
 struct Program {
     GLuint id = 0;
@@ -127,6 +133,7 @@ struct Batch {
     size_t first;  // in the frame's instance stream
     GLsizei count;
     AABB world;
+    bool colour_per_copy = false;  // each copy's colour is its albedo
 };
 
 struct DrawItem {
@@ -236,7 +243,14 @@ private:
     // Constants of the view, set once per program per view.
     void set_view_uniforms(Program& p, const View& v);
 
-    void set_lights(Program& p, const WalkedInstance& wi, const AABB& world);
+    // ---- lights ----
+
+    struct GridLight {
+        const WalkedLight* light;
+        float range;
+    };
+    void fill_light_grid(const View& v);
+    void set_light_grid_uniforms(Program& p);
 
     void apply_state(bool transparent, bool additive, CullMode cull, bool depth_test, bool depth_write, bool overlay);
 
@@ -253,9 +267,7 @@ private:
 
     // ---- automatic batching ----
 
-    static int64_t chunk_of(const AABB& b);
-
-    void push_instance(const Mat4& m);
+    void push_instance(const Mat4& m, const Color& colour = Color(1, 1, 1, 1));
 
     void upload_stream();
 
@@ -277,7 +289,12 @@ private:
     uint64_t context_ = 0;
     bool gles_ = false;
     bool reverse_z_ = false;
-    bool local_lights_ = false;  // omni or spot lights in the tree this frame
+    std::vector<GridLight> grid_lights_;
+    std::vector<float> grid_data_, grid_uploaded_, grid_dist_;
+    std::vector<int> grid_counts_;
+    Vec2 grid_origin_{0.0f};
+    bool grid_on_ = false;
+    GLuint grid_tex_ = 0;
     SceneWalk walk_;
     std::vector<Geo> geos_, shadow_geos_;
     std::vector<float> stream_;

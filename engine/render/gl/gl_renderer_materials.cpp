@@ -78,6 +78,7 @@ void GlRenderer::set_view_uniforms(Program& p, const View& v) {
     glUniform4f(L[uSkyLight], map && env.ambient_source == AmbientSource::Sky ? 1.0f : 0.0f,
                 map && env.reflection_source == ReflectionSource::Sky ? 1.0f : 0.0f, env.ambient_energy,
                 map ? 1.0f : 0.0f);
+    set_light_grid_uniforms(p);
 }
 
 void GlRenderer::apply_state(bool transparent, bool additive, CullMode cull, bool depth_test, bool depth_write, bool overlay) {
@@ -168,7 +169,7 @@ void GlRenderer::set_custom_params(Program& p, const ShaderMaterial& sm) {
                 else if constexpr (std::is_same_v<T, Vec4>) glUniform4f(loc, x.x, x.y, x.z, x.w);
                 else if constexpr (std::is_same_v<T, Color>) glUniform4f(loc, x.r, x.g, x.b, x.a);
                 else if constexpr (std::is_same_v<T, std::shared_ptr<Texture>>) {
-                    if (unit >= kUnitSkyRadiance) return;
+                    if (unit >= kUnitLightGrid) return;
                     bind_texture(unit, x ? upload_texture(*x, max_aniso_) : 0);
                     glUniform1i(loc, unit);
                     ++unit;

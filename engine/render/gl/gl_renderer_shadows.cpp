@@ -9,6 +9,7 @@ namespace eng {
 namespace gl {
 
 void GlRenderer::render_shadows(View& v) {
+    const uint32_t calls_before = stats_.draw_calls;
     auto* sun = static_cast<DirectionalLight3D*>(v.sun->node);
     int res = std::clamp(sun->shadow_resolution, 256, 8192);
     int n = sun->shadow_cascades >= 4 ? 4 : (sun->shadow_cascades >= 2 ? 2 : 1);
@@ -127,6 +128,7 @@ void GlRenderer::render_shadows(View& v) {
         }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    stats_.shadow_draw_calls += stats_.draw_calls - calls_before;
     v.shadows = true;
     v.cascades = n;
     v.shadow_fade = Vec2(far * std::clamp(sun->shadow_fade_start, 0.0f, 1.0f), far);
