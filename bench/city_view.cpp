@@ -6,6 +6,7 @@
 // The software renderer's threads are pinned so figures compare between machines.
 #include <epoxy/gl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,11 +30,19 @@
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720, kFrames = 30;
+constexpr int kWidth = 1280, kHeight = 720;
+const int kFrames = (getenv("VQ_FRAMES") ? atoi(getenv("VQ_FRAMES")) : 30);
 constexpr unsigned kMaxViewCalls = 250, kMaxShadowCalls = 150;
 constexpr unsigned long long kMaxTriangles = 1000000;
 constexpr double kMaxMs[4] = {40.0, -1.0, 150.0, -1.0};  // software GL goals; -1: none set
 constexpr double kMaxPeakMb = 400.0;
+
+// Processor time of every thread of the process so far, in milliseconds.
+double cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
 
 double peak_mb() {
     std::ifstream f("/proc/self/status");
@@ -96,7 +105,7 @@ int main() {
         for (int i = 0; i < 10; ++i) loop.step(1.0 / 60.0);
         std::printf("ciudad construida en %.0f ms; vista de %dx%d, %d cuadros por medida\n", build_ms, kWidth, kHeight,
                     kFrames);
-        std::printf("preset  hora    llamadas  sombra  triangulos  pasadas  ms(mediana)\n");
+        std::printf("preset  hora    llamadas  sombra  triangulos  pasadas  ms(mediana)  ms de cpu\n");
 
         bool all_calls = true, all_tris = true, all_ms = true;
         const double hours[2] = {0.25, 0.75};
@@ -111,7 +120,9 @@ int main() {
                 r->set_viewport_size({kWidth, kHeight});
                 r->settings = m->render_settings;
                 std::vector<double> ms;
+                double cpu0 = 0.0;
                 for (int i = 0; i < kFrames + 2; ++i) {
+                    if (i == 2) cpu0 = cpu_ms();
                     auto f0 = std::chrono::steady_clock::now();
                     r->draw(tree);
                     ui->draw(tree);
@@ -122,12 +133,13 @@ int main() {
                         ms.push_back(
                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count());
                 }
+                double cpu = (cpu_ms() - cpu0) / kFrames;
                 std::nth_element(ms.begin(), ms.begin() + kFrames / 2, ms.end());
                 double med = ms[kFrames / 2];
                 const eng::FrameStats& s = r->stats();
                 unsigned view_calls = s.draw_calls - s.shadow_draw_calls;
-                std::printf("%6d  %-6s  %8u  %6u  %10llu  %7u  %11.1f\n", q, names[h], view_calls,
-                            s.shadow_draw_calls, static_cast<unsigned long long>(s.triangles), s.passes, med);
+                std::printf("%6d  %-6s  %8u  %6u  %10llu  %7u  %11.1f  %9.0f\n", q, names[h], view_calls,
+                            s.shadow_draw_calls, static_cast<unsigned long long>(s.triangles), s.passes, med, cpu);
                 all_calls = all_calls && view_calls <= kMaxViewCalls && s.shadow_draw_calls <= kMaxShadowCalls;
                 all_tris = all_tris && s.triangles < kMaxTriangles;
                 if (kMaxMs[q] > 0) all_ms = all_ms && med < kMaxMs[q];

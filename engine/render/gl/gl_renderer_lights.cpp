@@ -65,6 +65,8 @@ void GlRenderer::fill_light_grid(const View& v) {
         }
         // Layers kept exactly: a float holds whole numbers below 2^24.
         extra.y = static_cast<float>(l.node->cull_mask & 0xFFFFFFu);
+        // The light's specular share: 0.5, its default, gives the full highlight.
+        extra.z = std::clamp(l.node->specular * 2.0f, 0.0f, 4.0f);
         float* out = lights + i * 16;
         for (const Vec4* part : {&pos, &col, &dir, &extra}) {
             std::memcpy(out, glm::value_ptr(*part), 4 * sizeof(float));

@@ -161,7 +161,8 @@ uniform vec3 u_sun_color;
 // Omni and spot lights from a grid over the ground around the eye: each cell is two
 // texels of up to 8 light numbers (nearest first, -1 ends the list); each light is
 // 4 texels after the cells' rows: position and range, colour and fall-off, spot axis
-// and cone cosine (below -1 for omni), cone fall-off and the layers it lights.
+// and cone cosine (below -1 for omni), cone fall-off, the layers it lights and its
+// share of specular light.
 uniform highp sampler2D u_light_grid;
 uniform vec4 u_light_grid_area;   // x and z of the grid's corner, cells per metre
 uniform ivec4 u_light_grid_size;  // cells across, cells deep, texture width, 1 when on
@@ -286,8 +287,10 @@ float smith(float ndv, float ndl, float r) {
 }
 vec3 schlick(vec3 f0, float vdh) { return f0 + (1.0 - f0) * pow(1.0 - vdh, 5.0); }
 
+// `highlight` scales the light's specular part; `grow` widens the highlight for a light of
+// some size seen close (energy kept), so a lamp over a glossy floor is no pin-point of white.
 vec3 shade_light(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, float rough, float metal, float spec,
-                 vec3 rim_col) {
+                 vec3 rim_col, float highlight, float grow) {
     float ndl = max(dot(n, l), 0.0);
     vec3 rim = rim_col * pow(1.0 - max(dot(n, v), 0.0), 4.0) * max(dot(n, l) + 0.5, 0.0);
     if (ndl <= 0.0) return rim * radiance;
@@ -296,7 +299,9 @@ vec3 shade_light(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, float rough
     vec3 f0 = mix(vec3(0.08 * spec), albedo, metal);
     float r = max(rough, 0.04);
     vec3 f = schlick(f0, vdh);
-    vec3 specular = ggx(ndh, r) * smith(ndv, ndl, r) * f / (4.0 * ndv * ndl + 1e-4);
+    float a = r * r, wide = min(a + grow, 1.0);
+    vec3 specular = ggx(ndh, sqrt(wide)) * (a * a) / (wide * wide) * smith(ndv, ndl, r) * f / (4.0 * ndv * ndl + 1e-4) *
+                    highlight;
     vec3 diffuse = albedo * (1.0 - metal) * (1.0 - f);
     vec3 result = (diffuse + specular * 3.14159265) * ndl;
     if (u_clearcoat.x > 0.5) {
@@ -462,7 +467,7 @@ void main() {
     }
     if (u_sun_on != 0) {
         float sh = shadow_factor(v_world, n);
-        color += sh * shade_light(n, v, u_sun_dir, u_sun_color, albedo, rough, metal, s.specular, rim_col);
+        color += sh * shade_light(n, v, u_sun_dir, u_sun_color, albedo, rough, metal, s.specular, rim_col, 1.0, 0.0);
     }
     ivec2 cell = ivec2(floor((v_world.xz - u_light_grid_area.xy) * u_light_grid_area.z));
     if (u_light_grid_size.w != 0 && cell.x >= 0 && cell.y >= 0 && cell.x < u_light_grid_size.x &&
@@ -493,7 +498,9 @@ void main() {
                 att *= pow(clamp((c - edge) / max(1.0 - edge, 1e-3), 0.0, 1.0), extra.x);
             }
             if (att <= 0.0) continue;
-            color += shade_light(n, v, l, col_att.rgb * att, albedo, rough, metal, s.specular, rim_col);
+            // Lamps and room lights are taken as bulbs a few centimetres across.
+            color += shade_light(n, v, l, col_att.rgb * att, albedo, rough, metal, s.specular, rim_col, extra.z,
+                                 0.15 / max(dist, 0.1));
         }
     }
     color += emission;
