@@ -93,7 +93,7 @@ constexpr float WAYPOINT_REACH = 8.0f;
 
 constexpr Color LAMP_GREY{0.28f, 0.3f, 0.3f};
 constexpr Color LAMP_HEAD{1.0f, 0.72f, 0.38f};
-constexpr float LAMP_ENERGY = 4.0f;  // a warm pool a few metres across on the pavement
+constexpr float LAMP_ENERGY = 5.0f;  // a warm pool a few metres across on the pavement
 constexpr Color KERB{0.72f, 0.7f, 0.66f};
 constexpr Color SAND{0.86f, 0.78f, 0.58f};
 
@@ -365,7 +365,7 @@ void city::_lamp(const Vec3& p) {
     auto* l = make_child<eng::OmniLight3D>("LampLight");
     l->color = {1.0f, 0.78f, 0.5f};
     l->energy = lamps_lit_ == 1 ? LAMP_ENERGY : 0.0f;
-    l->range = 15.0f;
+    l->range = 18.0f;
     l->attenuation = 1.2f;
     l->shadow = false;
     l->set_position(p + Vec3(1.4f, 6.6f, 1.4f));

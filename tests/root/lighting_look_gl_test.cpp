@@ -4,6 +4,7 @@
 
 #include "root/game_fixture.h"
 #include "people/player.h"
+#include "world/city.h"
 #include "render/camera.h"
 #include "render/renderer.h"
 #include "render/window.h"
@@ -52,4 +53,66 @@ TEST(LightingLook, NoonIsBrighterThanMidnightAndBothArePictured) {
     }
     EXPECT_GT(light[0], light[1] * 1.5);
     EXPECT_GT(light[0], 0.15);
+}
+
+// A street at night facing the nearest lamp: its light makes a warm pool on the
+// pavement under it, which goes when the lamps are switched off. Kept as a picture.
+TEST(LightingLook, AtNightTheStreetLampsThrowWarmPoolsOnThePavement) {
+    auto gl = testing_support::open_offscreen_gl(960, 540);
+    if (!gl.renderer) GTEST_SKIP() << "no GL context: " << gl.error;
+    eng::Renderer* r = gl.renderer.get();
+    r->set_viewport_size({960, 540});
+
+    vqtest::Game g({});
+    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    g.tree.tweens().clear();  // no intro camera
+    vq::city* c = g.m->city.get();
+    ASSERT_NE(c, nullptr);
+    vq::player* p = g.m->player.get();
+    const eng::Vec3 at = p->global_position();
+    eng::Vec3 head{0.0f};
+    float best = 1e9f;
+    for (const eng::Vec3& l : c->lamp_positions) {
+        const eng::Vec3 h = l + eng::Vec3(1.4f, 0.0f, 1.4f);
+        const float d = glm::length(eng::Vec2(h.x - at.x, h.z - at.z));
+        if (d > 8.0f && d < best) best = d, head = h;
+    }
+    ASSERT_LT(best, 60.0f);
+    p->yaw = std::atan2(-(head.x - at.x), -(head.z - at.z));
+    p->pitch = -0.3;
+    g.m->time_of_day = 0.75;
+    g.frames(10);
+    r->settings = g.m->render_settings;
+
+    auto shot = [&] {
+        for (int k = 0; k < 3; ++k) r->draw(g.tree);
+        auto img = r->capture();
+        EXPECT_TRUE(img.has_value());
+        return img ? *img : eng::Image();
+    };
+    eng::Camera3D* cam = p->camera.get();
+    ASSERT_NE(cam, nullptr);
+    // The pavement a little short of the lamp's foot, toward the camera: no pole in the way.
+    const eng::Vec3 toward = glm::normalize(eng::Vec3(at.x - head.x, 0.0f, at.z - head.z));
+    const eng::Vec3 spot = eng::Vec3(head.x, 0.1f, head.z) + toward * 2.0f;
+    auto patch = [&](const eng::Image& img) {
+        const eng::Vec2 px = cam->unproject_position(spot, {960, 540});
+        eng::Color sum(0, 0, 0, 0);
+        int n = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const eng::Color q = img.get_pixel(static_cast<int>(px.x) + dx, static_cast<int>(px.y) + dy);
+                sum = eng::Color(sum.r + q.r, sum.g + q.g, sum.b + q.b, 1.0f);
+                ++n;
+            }
+        return eng::Color(sum.r / n, sum.g / n, sum.b / n, 1.0f);
+    };
+    const eng::Image lit = shot();
+    EXPECT_EQ(testing_support::keep_picture(lit, "calle_noche_farolas.png"), "");
+    c->set_lamps(false);
+    const eng::Image dark = shot();
+    c->set_lamps(true);
+    const eng::Color on = patch(lit), off = patch(dark);
+    EXPECT_GT(on.r + on.g + on.b, (off.r + off.g + off.b) * 1.5f + 0.1f);
+    EXPECT_GT(on.r, on.b);  // warm
 }
