@@ -343,7 +343,8 @@ void GlRenderer::render_view(const WalkedCamera* cam, GLuint fbo, glm::ivec2 siz
             v.sun = &l;
             break;
         }
-    if (cam && v.sun && v.sun->node->shadow && !v.ortho) render_shadows(v);
+    // A sun that gives no light casts no shadow worth a pass.
+    if (cam && v.sun && v.sun->node->shadow && v.sun->node->energy > 0.0f && !v.ortho) render_shadows(v);
     if (cam) fill_light_grid(v);
     else grid_on_ = false;
     bool sky_lit = env.ambient_source == AmbientSource::Sky || env.reflection_source == ReflectionSource::Sky ||
