@@ -116,7 +116,11 @@ void main() {
     v_world = world.xyz;
     v_local = v.position;
 #ifdef INSTANCED
-    v_normal = normalize(transpose(inverse(mat3(model))) * v.normal);
+    // The inverse transpose up to scale: the cofactors, three cross products instead of an
+    // inverse for every vertex; the determinant's sign keeps mirrored copies facing out.
+    mat3 m3 = mat3(model);
+    mat3 cof = mat3(cross(m3[1], m3[2]), cross(m3[2], m3[0]), cross(m3[0], m3[1]));
+    v_normal = normalize(cof * v.normal * sign(dot(m3[0], cof[0])));
 #else
     v_normal = normalize(u_normal_matrix * v.normal);
 #endif
