@@ -40,6 +40,11 @@ GlRenderer::~GlRenderer() {
 bool GlRenderer::init(std::string* error) {
     context_ = context_generation();
     gles_ = window_.is_gles();
+    if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+        std::string n = name;
+        software_ = n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
+                    n.find("SwiftShader") != std::string::npos || n.find("swrast") != std::string::npos;
+    }
     std::string log;
     blit_.id = link(blit_program(gles_), log);
     if (!blit_.id) {
@@ -243,7 +248,8 @@ void GlRenderer::render_finished_view(const Environment& env, GLuint out, glm::i
     const WalkedCamera* cam = walk_.camera_for(nullptr);
     float scale = std::clamp(settings.render_scale, 0.25f, 2.0f);
     glm::ivec2 size = glm::max(glm::ivec2(glm::round(Vec2(vp) * scale)), glm::ivec2(1));
-    GLuint fbo = post_.begin(size, settings.msaa, reverse_z_);
+    const bool economy = software_ && software_economy && settings.msaa > 1;
+    GLuint fbo = post_.begin(size, economy ? 0 : settings.msaa, reverse_z_);
     hdr_view_ = true;
     Mat4 proj(1.0f);
     render_view(cam, fbo, size, env, nullptr, &proj);
@@ -256,7 +262,7 @@ void GlRenderer::render_finished_view(const Environment& env, GLuint out, glm::i
     in.proj = proj;
     in.reverse_z = reverse_z_;
     in.dt = frame_ms_ / 1000.0;
-    in.fxaa = settings.fxaa;
+    in.fxaa = settings.fxaa || economy;
     in.color_correction = usable(env.color_correction) ? upload_texture(*env.color_correction, 1.0f) : 0;
     in.out_fbo = out;
     in.out_size = vp;
