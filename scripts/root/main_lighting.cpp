@@ -159,7 +159,7 @@ void main::_update_daylight(double delta) {
     eng::DirectionalLight3D* s = sun.get();
 
     eng::Color sun_col(0.55f, 0.65f, 1.0f);
-    double sun_energy = 0.14;  // the moon: enough to read shapes, dim beside a lamp
+    double sun_energy = 0.3;
     eng::Vec3 sun_rot(static_cast<float>(-55.0 * TAU / 360.0), 2.2f, 0.0f);
     if (e > 0.0) {
         sun_rot = {static_cast<float>(-(8.0 + 70.0 * e) * TAU / 360.0), static_cast<float>(TAU * time_of_day + 0.6),
@@ -185,9 +185,8 @@ void main::_update_daylight(double delta) {
     }
     if (en) {
         en->ambient_sky_contribution = mixf(0.2, 0.55, d);
-        // Night ambient stays dim and only faintly blue, so the street lamps' pools read on the pavement.
-        en->ambient_color = mixc(mixc({0.13f, 0.15f, 0.24f}, {0.66f, 0.72f, 0.84f}, d), {0.85f, 0.6f, 0.5f}, 0.4 * g);
-        en->ambient_energy = mixf(0.7, 0.6, d);
+        en->ambient_color = mixc(mixc({0.2f, 0.24f, 0.4f}, {0.66f, 0.72f, 0.84f}, d), {0.85f, 0.6f, 0.5f}, 0.4 * g);
+        en->ambient_energy = mixf(0.95, 0.6, d);
         if (en->sky) {
             en->sky->set_param("top_color", top);
             en->sky->set_param("horizon_color", horizon);
@@ -223,7 +222,6 @@ void main::_update_daylight(double delta) {
         sfx->ambience(night);
         sfx->rain(wet);
     }
-    if (auto* c = city.get()) c->set_lamps(night);
     if (night != is_night) {
         is_night = night;
         if (life) life->set_night(night);

@@ -93,7 +93,6 @@ constexpr float WAYPOINT_REACH = 8.0f;
 
 constexpr Color LAMP_GREY{0.28f, 0.3f, 0.3f};
 constexpr Color LAMP_HEAD{1.0f, 0.72f, 0.38f};
-constexpr float LAMP_ENERGY = 5.0f;  // a warm pool a few metres across on the pavement
 constexpr Color KERB{0.72f, 0.7f, 0.66f};
 constexpr Color SAND{0.86f, 0.78f, 0.58f};
 
@@ -362,21 +361,6 @@ void city::_lamp(const Vec3& p) {
     _cyl(0.12f, 7.0f, p + Vec3(0, 3.5f, 0), LAMP_GREY);
     _box({1.6f, 0.14f, 0.14f}, p + Vec3(0.7f, 7.0f, 0.7f), LAMP_GREY);
     _box({0.7f, 0.18f, 0.4f}, p + Vec3(1.4f, 6.9f, 1.4f), LAMP_HEAD, false, 4.0f);
-    auto* l = make_child<eng::OmniLight3D>("LampLight");
-    l->color = {1.0f, 0.78f, 0.5f};
-    l->energy = lamps_lit_ == 1 ? LAMP_ENERGY : 0.0f;
-    l->range = 18.0f;
-    l->attenuation = 1.2f;
-    l->shadow = false;
-    l->set_position(p + Vec3(1.4f, 6.6f, 1.4f));
-    lamp_lights.emplace_back(l);
-}
-
-void city::set_lamps(bool on) {
-    if (lamps_lit_ == (on ? 1 : 0)) return;
-    lamps_lit_ = on ? 1 : 0;
-    for (auto& w : lamp_lights)
-        if (auto* l = w.get()) l->energy = on ? LAMP_ENERGY : 0.0f;
 }
 
 eng::Node3D* city::_multi(const std::vector<eng::Transform3D>& xforms, const Vec3& unit,

@@ -117,9 +117,6 @@ public:
     std::vector<ParkedSpot> parked_spots;
     std::vector<RampRecord> ramps;
     std::vector<eng::Vec3> lamp_positions;
-    // The light under each lamp's head: lit at night, dark by day.
-    std::vector<eng::Weak<eng::OmniLight3D>> lamp_lights;
-    void set_lamps(bool on);
     std::vector<SignRecord> signs;
     eng::Vec3 spawn_point{0.0f};
     float spawn_yaw = 0.0f;
@@ -152,7 +149,6 @@ public:
     void _wall(const eng::Vec3& size, const eng::Vec3& pos);
     void _sign(const std::string& text, const eng::Vec3& pos, const eng::Color& c, float scale = 1.0f);
     void _lamp(const eng::Vec3& p);
-    int lamps_lit_ = -1;  // -1 until the lamps were first switched
     // Many copies of one mesh (a box of size `unit` when none is given) drawn as
     // one instanced child of the city; nothing when the list is empty.
     eng::Node3D* _multi(const std::vector<eng::Transform3D>& xforms, const eng::Vec3& unit,

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "root/game_fixture.h"
 #include "people/player.h"
 #include "world/city.h"
 #include "render/camera.h"
+#include "render/light.h"
 #include "render/renderer.h"
 #include "render/window.h"
 #include "support/offscreen_gl.h"
@@ -55,8 +58,9 @@ TEST(LightingLook, NoonIsBrighterThanMidnightAndBothArePictured) {
     EXPECT_GT(light[0], 0.15);
 }
 
-// A street at night facing the nearest lamp: its light makes a warm pool on the
-// pavement under it, which goes when the lamps are switched off. Kept as a picture.
+// A street at night facing the nearest lamp, with the night lights city life hangs at
+// the ten lamps nearest the player: each throws a warm pool on the pavement under it,
+// which goes when the lights are hidden. Kept as a picture.
 TEST(LightingLook, AtNightTheStreetLampsThrowWarmPoolsOnThePavement) {
     auto gl = testing_support::open_offscreen_gl(960, 540);
     if (!gl.renderer) GTEST_SKIP() << "no GL context: " << gl.error;
@@ -70,15 +74,27 @@ TEST(LightingLook, AtNightTheStreetLampsThrowWarmPoolsOnThePavement) {
     ASSERT_NE(c, nullptr);
     vq::player* p = g.m->player.get();
     const eng::Vec3 at = p->global_position();
-    eng::Vec3 head{0.0f};
-    float best = 1e9f;
-    for (const eng::Vec3& l : c->lamp_positions) {
-        const eng::Vec3 h = l + eng::Vec3(1.4f, 0.0f, 1.4f);
-        const float d = glm::length(eng::Vec2(h.x - at.x, h.z - at.z));
-        if (d > 8.0f && d < best) best = d, head = h;
+    std::vector<eng::Vec3> lamps = c->lamp_positions;
+    ASSERT_GE(lamps.size(), 10u);
+    auto flat = [&](const eng::Vec3& q) { return glm::length(eng::Vec2(q.x - at.x, q.z - at.z)); };
+    std::sort(lamps.begin(), lamps.end(), [&](const eng::Vec3& a, const eng::Vec3& b) { return flat(a) < flat(b); });
+    std::vector<eng::OmniLight3D*> lights;
+    for (int i = 0; i < 10; ++i) {
+        auto* l = g.m->make_child<eng::OmniLight3D>("LampLight");
+        l->color = eng::Color(1.0f, 0.68f, 0.36f);
+        l->energy = 3.0f;
+        l->range = 16.0f;
+        l->set_position(lamps[static_cast<size_t>(i)] + eng::Vec3(0, 5.6f, 0));
+        lights.push_back(l);
     }
-    ASSERT_LT(best, 60.0f);
-    p->yaw = std::atan2(-(head.x - at.x), -(head.z - at.z));
+    // Face the nearest lamp a few metres off.
+    eng::Vec3 base = lamps[0];
+    for (const eng::Vec3& l : lamps)
+        if (flat(l) > 8.0f) {
+            base = l;
+            break;
+        }
+    p->yaw = std::atan2(-(base.x - at.x), -(base.z - at.z));
     p->pitch = -0.3;
     g.m->time_of_day = 0.75;
     g.frames(10);
@@ -93,8 +109,8 @@ TEST(LightingLook, AtNightTheStreetLampsThrowWarmPoolsOnThePavement) {
     eng::Camera3D* cam = p->camera.get();
     ASSERT_NE(cam, nullptr);
     // The pavement a little short of the lamp's foot, toward the camera: no pole in the way.
-    const eng::Vec3 toward = glm::normalize(eng::Vec3(at.x - head.x, 0.0f, at.z - head.z));
-    const eng::Vec3 spot = eng::Vec3(head.x, 0.1f, head.z) + toward * 2.0f;
+    const eng::Vec3 toward = glm::normalize(eng::Vec3(at.x - base.x, 0.0f, at.z - base.z));
+    const eng::Vec3 spot = eng::Vec3(base.x, 0.1f, base.z) + toward * 2.0f;
     auto patch = [&](const eng::Image& img) {
         const eng::Vec2 px = cam->unproject_position(spot, {960, 540});
         eng::Color sum(0, 0, 0, 0);
@@ -109,9 +125,8 @@ TEST(LightingLook, AtNightTheStreetLampsThrowWarmPoolsOnThePavement) {
     };
     const eng::Image lit = shot();
     EXPECT_EQ(testing_support::keep_picture(lit, "calle_noche_farolas.png"), "");
-    c->set_lamps(false);
+    for (auto* l : lights) l->set_visible(false);
     const eng::Image dark = shot();
-    c->set_lamps(true);
     const eng::Color on = patch(lit), off = patch(dark);
     EXPECT_GT(on.r + on.g + on.b, (off.r + off.g + off.b) * 1.5f + 0.1f);
     EXPECT_GT(on.r, on.b);  // warm
