@@ -205,7 +205,7 @@ void GlRenderer::draw_item(const View& v, const DrawItem& d, const Batch* batch)
     } else {
         set_standard(*p, *std_mat, features);
         // Copies in one call carry their own colour.
-        if (batch && batch->colour_per_copy) glUniform4f(p->loc[uAlbedo], 1, 1, 1, std_mat->albedo_color.a);
+        if (batch && batch->colour_per_copy) glUniform4f(p->loc[uAlbedo], 1, 1, 1, 1);
         glUniform1i(p->loc[uInstAlbedo], batch && batch->colour_per_copy ? 1 : 0);
         Vec3 em = std_mat->emission_enabled ? emission_of(*std_mat) : Vec3(0.0f);
         glUniform3f(p->loc[uEmission], em.x, em.y, em.z);
