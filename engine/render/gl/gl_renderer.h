@@ -276,7 +276,7 @@ private:
 
     void draw_batch(GlMesh::Surface& s, const Batch& b);
 
-    // Opaque draws in order, copies of the same surface and material in one area merged into one call.
+    // Opaque draws nearest first, copies of one surface and look merged into one call.
     void draw_opaque(const View& v, const std::vector<DrawItem>& items);
 
     void draw_item(const View& v, const DrawItem& d, const Batch* batch = nullptr);
