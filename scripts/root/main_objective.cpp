@@ -165,7 +165,8 @@ std::optional<eng::Vec3> main::job_target() {
     if (type == "rob") {
         const int64_t i = eng::json_int(job, "spot", -1);
         const CityScript* c = city.get();
-        if (c && i >= 0 && static_cast<uint64_t>(i) < c->rob_spots.size()) return c->rob_spots[static_cast<size_t>(i)].pos;
+        if (c && i >= 0 && static_cast<uint64_t>(i) < c->rob_spots.size())
+            return c->rob_spots[static_cast<size_t>(i)].pos;
     } else if (type == "car") {
         if (const CityScript* c = city.get())
             for (const Poi& poi : c->pois)
