@@ -480,8 +480,30 @@ public:
     bool is_female() const;
     // Skin id, "|", then the accessory ids joined by "," in the order put on.
     std::string look_code() const;
+
+    // ---- objective chain, target beacon and GPS route ------------------------------
+    // The line under the prompt: the first activity in priority order that has one.
     std::string objective_text() const;
-    std::optional<eng::Vec3> job_target() const;
+    // The one destination the beacon, the route and the maps show. Not const: the
+    // first caller after the player reaches the map waypoint clears it.
+    std::optional<eng::Vec3> job_target();
+    // "¡DEFIENDE %s! · %d s" with the zone's name in capitals.
+    static std::string defence_line(std::string_view zone, double seconds_left);
+    static constexpr double ARRIVE_RANGE = 14.0;
+    static constexpr size_t GPS_MARKERS = 70;
+    static constexpr int GPS_HOPS = 30;
+    static constexpr double GPS_SPACING = 8.0;
+    static constexpr double GPS_REDRAW = 0.4;
+    static constexpr float GPS_HEIGHT = 88.0f;
+    // The route's corners: the start, up to GPS_HOPS crossings, the goal. Empty for a
+    // goal or start that is not finite.
+    static std::vector<eng::Vec3> gps_route(const eng::Vec3& from, const eng::Vec3& goal);
+    // The pool of route markers (made at the first update) and seconds to the next redraw.
+    std::vector<eng::Weak<eng::Node3D>> gps_nodes;
+    double gps_t = 0.0;
+    int gps_visible_count() const;
+    // Lays the markers along the route to the current destination.
+    void _redraw_gps();
 
     // ---- money, experience, ranks and errands ------------------------------------
     // An amount with "." between groups of three digits and a leading "-" when
