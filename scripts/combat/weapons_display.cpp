@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "combat/weapons.h"
+#include "interface/hud.h"
 #include "people/player.h"
 #include "root/main.h"
 #include "ui/basic.h"
@@ -56,6 +57,9 @@ void weapons::_hud() {
         const bool shown = main && main->game_started;
         if (l->visible() != shown) l->set_visible(shown);
     }
+
+    // Photo mode hides the whole display, this layer with it.
+    if (eng::CanvasLayer* cl = layer.get()) cl->visible = !(main && main->hud && main->hud->photo);
 
     player* p = main ? main->player.get() : nullptr;
     const bool on_foot = p && !p->in_vehicle();

@@ -10,6 +10,7 @@
 #include "core/scene_tree.h"
 #include "interface/hud.h"
 #include "interface/shop.h"
+#include "interface/touch.h"
 #include "people/player.h"
 #include "render/camera.h"
 #include "render/mesh_instance.h"
@@ -333,6 +334,12 @@ TEST(WeaponDisplay, TheLineShowsGunBulletsReloadBarAndVest) {
     a.w->_hud();
     EXPECT_EQ(a.info(), "CHALECO 200 %");
     EXPECT_TRUE(a.w->info->visible());
+    a.m->hud->photo = true;
+    a.w->_hud();
+    EXPECT_FALSE(a.w->layer->visible);
+    a.m->hud->photo = false;
+    a.w->_hud();
+    EXPECT_TRUE(a.w->layer->visible);
     a.m->game_started = false;
     a.w->_hud();
     EXPECT_FALSE(a.w->info->visible());
@@ -376,6 +383,9 @@ TEST(WeaponDisplay, TheCrosshairNeedsAGunTheUseGateAndFootOrAim) {
     a.m->chat_open = false;
     eng::Gui::of(a.g.tree).set_mouse_captured(false);
     EXPECT_FALSE(a.w->can_use());
+    a.m->touch->active = true;  // the touch controls stand in for the captured pointer
+    EXPECT_TRUE(a.w->can_use());
+    a.m->touch->active = false;
     eng::Gui::of(a.g.tree).set_mouse_captured(true);
     a.w->open_shop();
     EXPECT_FALSE(a.w->can_use());
