@@ -138,7 +138,7 @@ void main::_ready() {
     _mark("inputs");
     _setup_inputs();
     _mark("weapon_inputs");
-    WeaponsScript::setup_actions();
+    WeaponsScript::setup_input(tree()->input());
 
     // 3-4. Lighting and the saved graphics preset.
     _mark("setup_world");

@@ -438,6 +438,11 @@ public:
     // Another player left parked car car_id at pos with yaw rot; ignored for a
     // car that is not there, is driven by someone or is the player's.
     void place_car(int car_id, const eng::Vec3& pos, float rot);
+    // Self-check steps of the weapons and the gun shop (step 35 also holds the bribe).
+    eng::Task _test11();
+    eng::Task _test56();
+    eng::Task _test59();
+    eng::Task _test63();
     // Self-check steps of the arrest, the bribe and the crashes.
     eng::Task _test35();
     eng::Task _test82();

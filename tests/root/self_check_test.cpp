@@ -164,3 +164,35 @@ TEST(SelfCheck, StepNineteenStopsTimeInPhotoModeAndGivesItBack) {
     EXPECT_TRUE(g.printed("[prueba] modo foto: parado=true vuelve=true color=true"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
+
+TEST(SelfCheck, TheWeaponLinesShowTheShopTheReloadTheArrestAndTheSave) {
+    Game g({"--prueba"});
+    g.run_to_end();
+    for (const char* line : {
+             "[prueba] armeria=true tienda abierta=true",
+             "[prueba] detenido: armas=[escopeta, fusil, pistola] actual=''",
+             "[prueba] guardado armas=[escopeta, fusil, pistola]",
+             // Three guns owned: six gun rows, nine mods, licence, bat, medkits and both vests.
+             "[prueba] t35 armeria filas=20 cargador=18 silenciador=true",
+             "[prueba] t35 recargado=18",
+             "[prueba] t56 armeria filas=18",
+             "[prueba] t56 francotirador daño=130 cargador=5",
+             "[prueba] t59 con licencia conserva pistola=true",
+             "[prueba] t63 botiquin vida=80 quedan=2",
+             "[prueba] t63 armeria filas=21",
+         })
+        EXPECT_TRUE(g.printed(line)) << line;
+    bool rifle = false;
+    for (const auto& l : g.lines) rifle |= l.rfind("[prueba] fusil=fusil sonido=rifle real=", 0) == 0;
+    EXPECT_TRUE(rifle);
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, StepElevenAloneStartsFromAFreshGame) {
+    Game g({"--prueba", "--t11"});
+    g.run_to_end();
+    EXPECT_TRUE(g.printed("[prueba] armeria=true tienda abierta=true"));
+    EXPECT_TRUE(g.printed("[prueba] detenido: armas=[escopeta, fusil, pistola] actual=''"));
+    EXPECT_TRUE(g.printed("[prueba] guardado armas=[escopeta, fusil, pistola]"));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
