@@ -596,6 +596,8 @@ public:
     void _update_gps(double delta);
     void _end_drift();
     void _check_logros();
+    // The achievements as the pause menu shows them; empty while there are none.
+    std::string logros_text() const;
     void _daily();
     void _tutorial();
     void _make_beacon();
@@ -651,6 +653,8 @@ private:
     void _vehicle_prompt();
     void _read_name_and_hour();
     void _dispatch();
+    // A join from the command line that failed at once: the start menu, with the error.
+    void _menu_after_failed_join(const std::string& address, const std::string& err);
     eng::Task _join_lan();
     void _start_self_check();
     void _delete_self_check_save();

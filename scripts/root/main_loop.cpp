@@ -181,7 +181,8 @@ std::string main::start_game(const std::string& mode, const std::string& addr, c
     _mark("daily");
     _daily();
     _mark("look");
-    if (!menu_skin.empty()) skin = menu_skin;
+    // The look names a texture file: only one of the game's looks is taken.
+    if (CharScript::is_skin(menu_skin)) skin = menu_skin;
     if (job.is_null()) {
         _mark("new_job");
         new_job();
@@ -308,6 +309,7 @@ void main::_end_drift() {
     drift_idle = 0.0;
 }
 void main::_check_logros() {}
+std::string main::logros_text() const { return {}; }
 void main::_daily() {}
 
 // ---- frame loop -------------------------------------------------------------------
