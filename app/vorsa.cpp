@@ -1,5 +1,6 @@
-// The game binary: a thin entry that runs the game root in the main loop,
-// with a window and renderer when there is a display.
+// The game binary: a thin entry that runs the launcher, then the game root it
+// makes, in the main loop, with a window and renderer when there is a display.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
+#include "root/boot.h"
 #include "root/main.h"
 #include "root/run_pacing.h"
 #include "os/log.h"
@@ -27,9 +29,9 @@ int main(int argc, char** argv) {
     loop.hooks().begin_frame = [] { eng::workers().drain(); };
     loop.hooks().work_pending = [] { return eng::workers().pending() > 0; };
 
-    auto game = std::make_unique<vq::main>(eng::switches().args());
+    const std::vector<std::string>& args = eng::switches().args();
     // A dedicated server never opens a window.
-    const bool server = game->has_switch("--servidor");
+    const bool server = std::find(args.begin(), args.end(), "--servidor") != args.end();
     std::unique_ptr<eng::Window> window;
     std::unique_ptr<eng::Renderer> renderer;
     std::unique_ptr<eng::UiRenderer> interface;
@@ -52,6 +54,34 @@ int main(int argc, char** argv) {
         return 2;
     }
     eng::Gui& gui = eng::Gui::of(tree);
+    // Whichever game root exists; the launcher comes first and makes it.
+    vq::main* game = nullptr;
+    auto launcher = std::make_unique<vq::boot>(args);
+    launcher->make_root = [&] {
+        auto g = std::make_unique<vq::main>(args);
+        if (window) {
+            g->capture_mouse = [&gui](bool on) { gui.set_mouse_captured(on); };
+            // After a frame has gone to the screen its buffer is gone: draw it again and read that.
+            g->capture_screen = [w = window.get(), r = renderer.get(), u = interface.get(), root = g.get(),
+                                 &tree]() -> std::optional<eng::Image> {
+                r->set_viewport_size(w->size());
+                r->settings = root->render_settings;
+                r->draw(tree);
+                if (!u) return r->capture();
+                u->draw(tree);
+                return u->capture();
+            };
+        }
+        game = g.get();
+        return std::unique_ptr<eng::Node>(std::move(g));
+    };
+    // The virtual clock only where exact frames are the point; everything else
+    // keeps to the wall clock, asleep between frames. Set after the world is
+    // built, so the virtual clock's hold to the wall starts with play.
+    launcher->on_root = [&](eng::Node*) {
+        loop.set_virtual_clock(pacing.virtual_clock);
+        loop.set_max_fps(pacing.loop_fps(window != nullptr));
+    };
     if (window) {
         eng::Window* w = window.get();
         eng::Renderer* r = renderer.get();
@@ -61,24 +91,13 @@ int main(int argc, char** argv) {
         gui.on_text_input = [w](bool on) { w->set_text_input(on); };
         eng::set_vibrator([w](int ms) { w->vibrate(0.6f, 1.0f, ms); });
         gui.set_viewport_size(eng::Vec2(w->size()));
-        game->capture_mouse = [&gui](bool on) { gui.set_mouse_captured(on); };
-        // After a frame has gone to the screen its buffer is gone: draw it again and read that.
-        game->capture_screen = [w, r, u, g = game.get(), &tree]() -> std::optional<eng::Image> {
-            r->set_viewport_size(w->size());
-            r->settings = g->render_settings;
-            r->draw(tree);
-            if (!u) return r->capture();
-            u->draw(tree);
-            return u->capture();
-        };
         loop.hooks().poll_events = [w](std::vector<eng::InputEvent>& out) { w->poll_events(out); };
-        vq::main* g = game.get();
         // Minimised or hidden, the window draws nothing; the game goes on at the frame cap.
-        loop.hooks().draw_frame = [w, r, u, g, &tree] {
+        loop.hooks().draw_frame = [w, r, u, &game, &tree] {
             w->frame([&] {
                 r->set_viewport_size(w->size());
                 // The graphics preset in force, as the game last set it.
-                r->settings = g->render_settings;
+                if (game) r->settings = game->render_settings;
                 r->shader_time = tree.game_time();
                 r->draw(tree);
                 if (u) {
@@ -88,15 +107,13 @@ int main(int argc, char** argv) {
             });
         };
     }
-    auto* root = static_cast<vq::main*>(tree.root()->add_child(std::move(game)));
-    // The virtual clock only where exact frames are the point; everything else
-    // keeps to the wall clock, asleep between frames. Set after the world is
-    // built, so the virtual clock's hold to the wall starts with play.
-    loop.set_virtual_clock(pacing.virtual_clock);
+    tree.root()->add_child(std::move(launcher));
     loop.set_max_fps(pacing.loop_fps(window != nullptr));
     int code = loop.run();
     // The game goes before the window and its context.
-    tree.root()->remove_child(root).reset();
+    game = nullptr;
+    eng::Node* top = tree.root();
+    while (top->child_count() > 0) top->remove_child(top->child(top->child_count() - 1)).reset();
     gui.on_mouse_captured = nullptr;
     gui.on_text_input = nullptr;
     eng::set_vibrator(nullptr);

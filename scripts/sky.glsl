@@ -39,10 +39,17 @@ void fragment(inout Surface s) {
         glow += pow(c, 64.0) * 0.25 * (1.0 - night) * horizon_color.rgb;
     }
     if (night > 0.0 && up > 0.0) {
-        vec3 cell = floor(d * 280.0);
+        // Few cells hold a star, each a soft round point somewhere inside its cell, and
+        // each its own brightness: no grid shows.
+        vec3 q = d * 60.0;
+        vec3 cell = floor(q);
         float h = star_hash(cell);
-        float star = step(0.997, h) * smoothstep(0.0, 0.25, up);
-        glow += vec3(star * night * 1.5);
+        if (h > 0.97) {
+            vec3 centre = cell + 0.2 + 0.6 * vec3(star_hash(cell + 17.0), star_hash(cell + 31.0), star_hash(cell + 53.0));
+            float r = length(q - centre);
+            float star = (1.0 - smoothstep(0.05, 0.22, r)) * smoothstep(0.0, 0.25, up);
+            glow += vec3(star * night * mix(1.0, 3.0, star_hash(cell + 71.0)));
+        }
     }
     s.albedo = sky;
     s.emission = glow;

@@ -191,6 +191,14 @@ void Input::parse(const InputEvent& ev) {
         case InputEventType::MouseMotion:
             mouse_position_ = ev.position;
             break;
+        case InputEventType::MouseWheel:
+            // A notch is a press of one frame: just pressed, never held.
+            if (ev.wheel != 0.0f && std::isfinite(ev.wheel)) {
+                const InputBinding b = InputBinding::mouse_button(ev.wheel > 0.0f ? kMouseWheelUp : kMouseWheelDown);
+                device_binding(b, true, 1.0f);
+                device_binding(b, false, 1.0f);
+            }
+            break;
         case InputEventType::JoyButton:
             set_down(joy_down_, ev.button, ev.pressed);
             device_binding(InputBinding::joy_button(ev.button), ev.pressed, 1.0f);

@@ -64,6 +64,11 @@ enum GamepadButton : int {
     kPadA = 0, kPadB, kPadX, kPadY, kPadBack, kPadGuide, kPadStart, kPadLeftStick, kPadRightStick,
     kPadLeftShoulder, kPadRightShoulder, kPadUp, kPadDown, kPadLeft, kPadRight,
 };
+// Mouse buttons as InputEvent::button and bindings give them; a wheel notch
+// presses and releases a button of its own at once.
+enum MouseButtonCode : int {
+    kMouseLeft = 1, kMouseMiddle = 2, kMouseRight = 3, kMouseWheelUp = 0x100, kMouseWheelDown = 0x101,
+};
 enum GamepadAxis : int { kAxisLeftX = 0, kAxisLeftY, kAxisRightX, kAxisRightY, kAxisTriggerLeft, kAxisTriggerRight };
 
 }  // namespace eng

@@ -1,5 +1,6 @@
 #include "net/http.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,11 +29,54 @@ struct HttpDownload::Shared {
     bool stalled = false;
     uint64_t seen = 0;                               // bytes at the last change
     std::chrono::steady_clock::time_point changed;  // when the count last moved
+    std::chrono::steady_clock::time_point began;
 };
 
 namespace {
 
 std::once_flag g_curl_once;
+
+void curl_once() {
+    std::call_once(g_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The host as libcurl itself reads the address, so the check and the request agree.
+std::string host_of(const std::string& url) {
+    curl_once();
+    std::string host;
+    CURLU* u = curl_url();
+    if (!u) return host;
+    char* h = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
+        host = h;
+        curl_free(h);
+    }
+    curl_url_cleanup(u);
+    for (char& ch : host)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    return host;
+}
+
+bool loopback_host(const std::string& host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    // 127.0.0.0/8 in dotted form: three decimal parts after "127.".
+    if (!host.starts_with("127.")) return false;
+    int parts = 1, digits = 0;
+    for (size_t i = 4; i < host.size(); ++i) {
+        char ch = host[i];
+        if (ch == '.') {
+            if (digits == 0) return false;
+            ++parts;
+            digits = 0;
+        } else if (ch >= '0' && ch <= '9' && digits < 3) {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return parts == 3 && digits > 0;
+}
 
 size_t on_write(char* data, size_t size, size_t n, void* user) {
     auto* s = static_cast<HttpDownload::Shared*>(user);
@@ -89,7 +133,8 @@ void run(HttpDownload::Shared* s) {
     if (c) {
         curl_easy_setopt(c, CURLOPT_URL, q.url.c_str());
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A redirect could lead a checked address off to plain http.
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, q.tls_only ? "https" : "http,https");
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -98,6 +143,8 @@ void run(HttpDownload::Shared* s) {
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!q.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, q.ca_file.c_str());
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(0.1, q.connect_timeout_s) * 1000));
+        if (q.total_timeout_s > 0)
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(std::max(0.1, q.total_timeout_s) * 1000));
         if (q.max_bytes) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(q.max_bytes));
         curl_easy_setopt(c, CURLOPT_USERAGENT, "VorsaQuelmo");
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -106,7 +153,7 @@ void run(HttpDownload::Shared* s) {
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, s);
-        s->changed = std::chrono::steady_clock::now();
+        s->changed = s->began = std::chrono::steady_clock::now();
         res = curl_easy_perform(c);
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
         curl_easy_cleanup(c);
@@ -127,7 +174,14 @@ void run(HttpDownload::Shared* s) {
         else if (s->too_big || res == CURLE_FILESIZE_EXCEEDED) r.error = "la descarga es más grande de lo permitido";
         else if (s->write_failed || !file_ok) r.error = fmt::format("no se pudo escribir {}", q.file);
         else if (res == CURLE_HTTP_RETURNED_ERROR) r.error = fmt::format("el servidor respondió {}", r.status);
+        // libcurl's timer may fire a few milliseconds short of ours.
+        else if (res == CURLE_OPERATION_TIMEDOUT && q.total_timeout_s > 0 &&
+                 std::chrono::steady_clock::now() - s->began >=
+                     std::chrono::duration<double>(q.total_timeout_s - 0.1))
+            r.error = "la descarga ha tardado demasiado";
         else if (res == CURLE_OPERATION_TIMEDOUT) r.error = "la descarga se ha parado";
+        else if (res == CURLE_UNSUPPORTED_PROTOCOL && q.tls_only)
+            r.error = "la descarga llevaba a una dirección sin cifrar";
         else r.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(res));
         if (!q.file.empty()) {
             std::error_code ec;
@@ -140,6 +194,8 @@ void run(HttpDownload::Shared* s) {
 }
 
 }  // namespace
+
+bool http_is_loopback(const std::string& url) { return loopback_host(host_of(url)); }
 
 HttpDownload::HttpDownload() = default;
 
@@ -156,7 +212,9 @@ std::string HttpDownload::start(const HttpRequest& req) {
         return fmt::format("dirección de descarga no válida: {}", req.url);
     for (char ch : req.url)
         if (uint8_t(ch) <= 0x20 || uint8_t(ch) == 0x7f) return "dirección de descarga no válida";
-    std::call_once(g_curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (req.tls_only && req.url.rfind("https://", 0) != 0 && !http_is_loopback(req.url))
+        return fmt::format("solo se admiten direcciones https: {}", req.url);
+    curl_once();
     if (shared_ && shared_->thread.joinable()) shared_->thread.join();
     shared_ = std::make_shared<Shared>();
     shared_->req = req;

@@ -3,6 +3,10 @@
 // over in poll(), on the caller's thread. TLS is verified against the system's
 // certificates. A download to a file writes exactly that file (the caller
 // moves it into place after checking it).
+//
+// A request whose content decides what the game runs (the update's version
+// file and pack) sets tls_only: https only, redirects too, with plain http
+// left to this machine's own loopback (tests).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -16,9 +20,14 @@ struct HttpRequest {
     std::string file = {};          // empty: keep the body in memory
     double connect_timeout_s = 15.0;
     double stall_timeout_s = 20.0;  // no byte for this long ends the download
+    double total_timeout_s = 0.0;   // 0 = none; else the whole request ends after this
     uint64_t max_bytes = 0;         // 0 = no limit; bigger bodies fail
     std::string ca_file = {};       // extra trust (tests); the system store is always used
+    bool tls_only = false;          // see above
 };
+
+// Whether an address names this machine's loopback ("localhost", 127.x.x.x, [::1]).
+bool http_is_loopback(const std::string& url);
 
 struct HttpResult {
     bool ok = false;

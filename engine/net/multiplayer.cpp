@@ -29,6 +29,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <fmt/format.h>
 
+#include "net/console_budget.h"
 #include "net/wire.h"
 #include "os/log.h"
 
@@ -45,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr size_t CLIENT_MAX_MESSAGE = 1024 * 1024;  // relayed calls plus the server's own tables
-constexpr int MAX_PENDING_HANDSHAKES = 64;
+constexpr size_t CONSOLE_CAP = 300;  // code points of one line a peer caused
 constexpr size_t BUNDLE_BYTES = 32 * 1024;  // a bundle stops growing past this
 // Relays wait this long at most so that one frame carries many calls: a few
 // thousand writes a second instead of one per call and peer.
@@ -165,6 +166,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     size_t queued = 0;         // bytes waiting to be written
     bool dead = false;
     int id = 0;
+    std::string addr;  // the remote address's budget key
     // Server side: sends wait for the next flush tick and go out bundled.
     std::function<void(Conn&)> on_dirty;
     bool dirty = false;
@@ -294,6 +296,7 @@ struct PeerState {
     std::shared_ptr<PlainConn> conn;
     Bucket calls, voice;
     int strikes = 0;
+    bool kicked = false;
     Clock::time_point window_start{};
 };
 
@@ -308,6 +311,7 @@ struct Item {
     int sender = 0;
     size_t proc = 0;
     VariantList args;
+    std::string address;  // a joined peer's budget key
 };
 
 struct Multiplayer::Impl {
@@ -330,7 +334,9 @@ struct Multiplayer::Impl {
     std::optional<tcp::acceptor> acceptor;
     std::map<int, PeerState> peers;
     int pending = 0;
+    std::map<std::string, int> pending_by_addr;
     std::vector<std::weak_ptr<Conn>> handshaking;  // closed with the server
+    asio::steady_timer summary_timer{io};
     asio::steady_timer flush_timer{io};
     bool flush_armed = false;
     std::vector<std::shared_ptr<Conn>> dirty;
@@ -342,7 +348,11 @@ struct Multiplayer::Impl {
     bool welcomed = false;
     bool ended = false;
     int self_id = 0;
-    std::map<int, int> report_budget;  // console lines left per source
+    std::string server_addr;  // a client's budget key for everything its server causes (never changes)
+
+    // Both threads print on behalf of peers.
+    std::mutex budget_mu;
+    std::optional<ConsoleBudget> budget;
 
     std::shared_ptr<const Table> current_table() {
         std::lock_guard lock(mu);
@@ -354,11 +364,30 @@ struct Multiplayer::Impl {
         inbox.push_back(std::move(item));
     }
 
-    void push_event(NetEvent::Kind kind, int peer, std::string text = {}) {
+    void push_event(NetEvent::Kind kind, int peer, std::string text = {}, std::string address = {}) {
         Item it;
         it.is_event = true;
         it.event = {kind, peer, std::move(text)};
+        it.address = std::move(address);
         push(std::move(it));
+    }
+
+    void arm_summary() {
+        summary_timer.expires_after(seconds(std::max(1.0, limits.console_window_s)));
+        summary_timer.async_wait([this](error_code ec) {
+            if (ec) return;
+            print_summary();
+            arm_summary();
+        });
+    }
+
+    void print_summary() {
+        std::string line;
+        {
+            std::lock_guard lock(budget_mu);
+            if (budget) line = budget->summary(Clock::now());
+        }
+        if (!line.empty()) print_line(line);
     }
 
     void start_thread() {
@@ -369,7 +398,7 @@ struct Multiplayer::Impl {
                     io.run();
                     break;
                 } catch (const std::exception& e) {
-                    print_line(fmt::format("[red] error de red: {}", e.what()));
+                    print_line("[red] error de red: " + clean_text(e.what(), CONSOLE_CAP));
                 }
             }
             std::lock_guard lock(run_mu);
@@ -386,6 +415,7 @@ struct Multiplayer::Impl {
             resolver.cancel();
             connect_timer.cancel();
             flush_timer.cancel();
+            summary_timer.cancel();
             dirty.clear();
             auto all = std::move(peers);
             peers.clear();
@@ -401,6 +431,8 @@ struct Multiplayer::Impl {
         if (!run_cv.wait_for(lock, std::chrono::milliseconds(500), [this] { return run_done; })) io.stop();
         lock.unlock();
         thread.join();
+        // What was held back since the last summary is still told.
+        print_summary();
     }
 
     double cpu_seconds() {
@@ -412,12 +444,14 @@ struct Multiplayer::Impl {
         return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
     }
 
-    void report(int source, const std::string& line) {
-        // A hostile peer cannot flood the console: a few lines per connection.
-        int& left = report_budget.try_emplace(source, 12).first->second;
-        if (left <= 0) return;
-        --left;
-        print_line(line);
+    // Every line a peer causes: cleaned, so it stays one line with its own tag,
+    // and counted against its address, so no peer can flood the console.
+    void report(const std::string& source, const std::string& line) {
+        {
+            std::lock_guard lock(budget_mu);
+            if (budget && !budget->take(source, Clock::now())) return;
+        }
+        print_line(clean_text(line, CONSOLE_CAP));
     }
 
     void send_to(Conn& c, const Message& m, bool droppable) {
@@ -434,7 +468,7 @@ struct Multiplayer::Impl {
                 c.kill();
                 return;
             }
-            report(c.id, fmt::format("[red] el par {} no lee lo que se le manda: desconectado", c.id));
+            report(c.addr, fmt::format("[red] el par {} no lee lo que se le manda: desconectado", c.id));
             kick(c.id);
         }
     }
@@ -491,20 +525,32 @@ struct Multiplayer::Impl {
     }
 
     void on_accept(tcp::socket sock) {
-        if (pending >= MAX_PENDING_HANDSHAKES) return;  // the socket closes as it goes out of scope
+        error_code ec;
+        auto remote = sock.remote_endpoint(ec);
+        if (ec) return;
+        std::string addr = address_key(remote.address().to_string());
+        // Over a cap the socket closes as it goes out of scope.
+        if (pending >= limits.max_pending) return;
+        int& mine = pending_by_addr[addr];
+        if (mine >= limits.pending_per_address) return;
         error_code ignored;
         sock.set_option(tcp::no_delay(true), ignored);
         auto conn = std::make_shared<PlainConn>(std::move(sock));
+        conn->addr = addr;
         conn->ws.read_message_max(limits.max_message);
         conn->ws.binary(true);
         conn->bundle = true;
         conn->on_dirty = [this](Conn& c) { mark_dirty(c); };
         set_timeouts(conn->ws, limits.handshake_timeout_s);
         ++pending;
+        ++mine;
         std::erase_if(handshaking, [](const std::weak_ptr<Conn>& w) { return w.expired(); });
         handshaking.push_back(conn);
         conn->ws.async_accept([this, conn](error_code ec) {
+            // Done either way: an open link is no longer pending.
             --pending;
+            if (auto it = pending_by_addr.find(conn->addr); it != pending_by_addr.end() && --it->second <= 0)
+                pending_by_addr.erase(it);
             if (ec || !acceptor || !acceptor->is_open()) return;
             admit(conn);
         });
@@ -540,12 +586,12 @@ struct Multiplayer::Impl {
         conn->on_message = [this, id](std::span<const uint8_t> data, bool binary) {
             from_client(id, data, binary);
         };
-        conn->on_end = [this, id](const error_code& ec) {
+        conn->on_end = [this, id, addr = conn->addr](const error_code& ec) {
             if (ec == websocket::error::message_too_big)
-                report(id, fmt::format("[red] mensaje demasiado grande de {}: desconectado", id));
+                report(addr, fmt::format("[red] mensaje demasiado grande de {}: desconectado", id));
             drop_peer(id);
         };
-        push_event(NetEvent::Kind::peer_joined, id);
+        push_event(NetEvent::Kind::peer_joined, id, {}, conn->addr);
         conn->start_reading();
     }
 
@@ -554,7 +600,6 @@ struct Multiplayer::Impl {
         if (it == peers.end()) return;
         auto conn = it->second.conn;
         peers.erase(it);
-        report_budget.erase(id);
         conn->kill();
         Message left = std::make_shared<const Bytes>(wire::encode_peer({false, uint32_t(id)}));
         for (auto& [other, p] : peers) send_to(*p.conn, left, false);
@@ -568,14 +613,16 @@ struct Multiplayer::Impl {
 
     void strike(int id, PeerState& ps, const std::string& why) {
         ++dropped;
-        report(id, fmt::format("[red] mensaje descartado de {}: {}", id, why));
+        report(ps.conn->addr, fmt::format("[red] mensaje descartado de {}: {}", id, why));
         auto now = Clock::now();
         if (now - ps.window_start > seconds(limits.strike_window_s)) {
             ps.window_start = now;
             ps.strikes = 0;
         }
-        if (++ps.strikes >= limits.strikes_to_kick) {
-            report(id, fmt::format("[red] demasiados mensajes no válidos de {}: desconectado", id));
+        // Once: what it sends before the kick lands counts no further.
+        if (++ps.strikes >= limits.strikes_to_kick && !ps.kicked) {
+            ps.kicked = true;
+            report(ps.conn->addr, fmt::format("[red] demasiados mensajes no válidos de {}: desconectado", id));
             kick(id);
         }
     }
@@ -585,6 +632,7 @@ struct Multiplayer::Impl {
         if (pit == peers.end()) return;
         PeerState& ps = pit->second;
         bytes_in += data.size();
+        if (ps.kicked) return;  // on its way out: nothing more of it runs or is relayed
         if (!binary) return strike(id, ps, "mensaje de texto");
         wire::Message msg;
         std::string err = wire::decode(data, msg);
@@ -725,7 +773,7 @@ struct Multiplayer::Impl {
 
     void client_report(const std::string& why) {
         ++dropped;
-        report(SERVER_PEER, fmt::format("[red] mensaje descartado del servidor: {}", why));
+        report(server_addr, fmt::format("[red] mensaje descartado del servidor: {}", why));
     }
 
     void from_server(std::span<const uint8_t> data, bool binary) {
@@ -857,13 +905,17 @@ std::string Multiplayer::host(int port, const NetLimits& limits, std::string bin
     impl->server = true;
     impl->limits = limits;
     impl->table = make_table(procs_);
+    impl->budget.emplace(limits.console_lines, limits.console_window_s);
     std::string err = impl->listen(port, bind_address);
     if (!err.empty()) return err;
     close();
     impl_ = std::move(impl);
     port_ = impl_->bound_port();
     impl_->start_thread();
-    asio::post(impl_->io, [i = impl_.get()] { i->accept_next(); });
+    asio::post(impl_->io, [i = impl_.get()] {
+        i->arm_summary();
+        i->accept_next();
+    });
     server_ = true;
     id_ = SERVER_PEER;
     status_ = LinkStatus::connected;
@@ -877,8 +929,13 @@ std::string Multiplayer::join(std::string_view url, const ClientOptions& options
     close();
     impl_ = std::make_unique<Impl>();
     impl_->table = make_table(procs_);
+    impl_->budget.emplace(impl_->limits.console_lines, impl_->limits.console_window_s);
+    impl_->server_addr = parsed->host;  // set before the thread starts, read by both
     impl_->start_thread();
-    asio::post(impl_->io, [i = impl_.get(), u = *parsed, options] { i->connect(u, options); });
+    asio::post(impl_->io, [i = impl_.get(), u = *parsed, options] {
+        i->arm_summary();
+        i->connect(u, options);
+    });
     server_ = false;
     id_ = 0;
     status_ = LinkStatus::connecting;
@@ -896,6 +953,7 @@ void Multiplayer::close() {
     id_ = 0;
     port_ = 0;
     peers_.clear();
+    addresses_.clear();
 }
 
 void Multiplayer::poll() {
@@ -921,15 +979,19 @@ void Multiplayer::poll() {
                     status_ = LinkStatus::disconnected;
                     id_ = 0;
                     peers_.clear();
+                    addresses_.clear();
                     break;
                 case NetEvent::Kind::peer_joined:
                     if (std::find(peers_.begin(), peers_.end(), e.peer) == peers_.end()) peers_.push_back(e.peer);
+                    if (!it.address.empty()) addresses_[e.peer] = it.address;
                     break;
                 case NetEvent::Kind::peer_left:
                     std::erase(peers_, e.peer);
                     break;
             }
             if (on_event_) on_event_(e);
+            // Its leaving line has been printed by now.
+            if (e.kind == NetEvent::Kind::peer_left && impl_.get() == owner) addresses_.erase(e.peer);
             if (e.kind == NetEvent::Kind::connected) {
                 for (int p : it.known) {
                     if (impl_.get() != owner) return;
@@ -978,6 +1040,22 @@ std::string Multiplayer::call(std::string_view name, VariantList args, int targe
     else
         asio::post(i->io, [i, m, droppable] { i->client_send(m, droppable); });
     return {};
+}
+
+void Multiplayer::print_for(int peer, std::string_view line) {
+    if (!impl_) {
+        print_line(clean_text(line, CONSOLE_CAP));
+        return;
+    }
+    std::string key;
+    if (!server_) {
+        key = impl_->server_addr;
+    } else if (auto it = addresses_.find(peer); it != addresses_.end()) {
+        key = it->second;
+    } else {
+        key = std::to_string(peer);
+    }
+    impl_->report(key, std::string(line));
 }
 
 void Multiplayer::disconnect_peer(int peer) {

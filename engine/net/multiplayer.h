@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,7 +66,15 @@ struct NetLimits {
     double strike_window_s = 10.0;
     size_t unreliable_queue = 256 * 1024;  // outgoing bytes above which unreliable calls are dropped
     size_t max_queue = 8 * 1024 * 1024;    // outgoing bytes above which the peer is disconnected
-    double handshake_timeout_s = 10.0;
+    // Handshakes under way: one address holds at most its own few slots, and
+    // the total is far above that, so idle sockets never lock others out.
+    double handshake_timeout_s = 3.0;
+    int pending_per_address = 4;
+    int max_pending = 256;
+    // Console lines one remote address may cause per window, across reconnects;
+    // the rest are counted and summed up once a window.
+    int console_lines = 20;
+    double console_window_s = 60.0;
 };
 
 struct ClientOptions {
@@ -123,6 +132,10 @@ public:
     // The peer whose call is running inside poll(), else 0.
     int sender() const { return sender_; }
 
+    // Prints a console line a peer caused, counted against its address's line
+    // budget (a client counts everything against its server) and cleaned.
+    void print_for(int peer, std::string_view line);
+
     void disconnect_peer(int peer);  // server only
     NetStats stats() const;
 
@@ -143,6 +156,7 @@ private:
     int port_ = 0;
     int sender_ = 0;
     std::vector<int> peers_;
+    std::map<int, std::string> addresses_;  // server: peer id to its budget key
 };
 
 }  // namespace eng

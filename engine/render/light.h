@@ -49,7 +49,7 @@ public:
     float spot_attenuation = 1.0f;
 };
 
-// Omni and spot lights that light one draw: the nearest first.
+// Omni and spot lights that light one fragment at most: the nearest first.
 constexpr int kMaxLightsPerDraw = 8;
 
 }  // namespace eng

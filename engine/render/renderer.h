@@ -16,7 +16,8 @@ class RenderTarget3D;
 class Window;
 
 struct FrameStats {
-    uint32_t draw_calls = 0;
+    uint32_t draw_calls = 0;         // all of them, the shadow passes' among them
+    uint32_t shadow_draw_calls = 0;  // drawn into the sun's shadow map
     uint32_t passes = 0;  // views, shadow splits and full-screen passes drawn
     uint64_t triangles = 0;
     uint32_t objects_drawn = 0;  // instances that passed culling (all views)
@@ -58,11 +59,19 @@ public:
     // Antialiasing and scale of the window's 3D picture.
     RenderSettings settings;
 
+    // On a software rasteriser multisampling shades every sample, several times the cost of
+    // the picture: there it gives way to edge smoothing, so the preset still smooths its edges
+    // at the price of a single pass. A GPU draws the preset as it is.
+    bool software_economy = true;
+    // Whether the context draws on the processor rather than a GPU.
+    bool software() const { return software_; }
+
     // Clock used for shader time (seconds); the loop may set it from game time.
     double shader_time = 0.0;
 
 protected:
     FrameStats stats_;
+    bool software_ = false;
     glm::ivec2 viewport_size_{1280, 720};
 };
 

@@ -5,6 +5,13 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "render/gl/gl_context.h"
 
@@ -28,6 +35,23 @@ KeyCode physical_key(SDL_Scancode sc) {
     if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
     if (sc == SDL_SCANCODE_0) return '0';
     return SDL_GetKeyFromScancode(sc);
+}
+
+// Sanitizer builds only. The leak check runs at exit, after the window has let
+// the GL driver go: a driver no longer mapped leaves what its own globals held
+// looking leaked, in frames nobody can name. Kept mapped, the check sees it.
+void keep_gl_driver_mapped() {
+#if defined(__SANITIZE_ADDRESS__)
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(out)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& d : drivers) dlopen(d.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
 }
 }  // namespace
 
@@ -111,6 +135,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
         w.reset();
         return fail(why);
     }
+    keep_gl_driver_mapped();
     SDL_GL_MakeCurrent(w->impl_->window, w->impl_->context);
     w->gles_ = gles;
     w->impl_->context_id = gl::new_context_id();

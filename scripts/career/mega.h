@@ -198,7 +198,9 @@ public:
     void _snapshot();
 
     // ---- services other areas call; their bodies come with their own work ------------
-    int64_t deal_price(const std::string& /*kind*/, const std::string& /*id*/, int64_t price) const { return price; }
+    virtual int64_t deal_price(const std::string& /*kind*/, const std::string& /*id*/, int64_t price) const {
+        return price;
+    }
     double nearest_cop(const eng::Vec3& /*pos*/) const { return std::numeric_limits<double>::infinity(); }
     bool punch_npcs(const eng::Vec3& /*pos*/, double /*damage*/) { return false; }
     virtual std::vector<std::string> chop_list() const { return {}; }

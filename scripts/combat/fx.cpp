@@ -188,7 +188,7 @@ void fx::explosion(eng::Node* parent, const Vec3& pos) {
     shockwave(parent, pos);
 
     if (auto* fire = _burst(parent, pos + Vec3(0, 1.0f, 0), 26, 0.9, _mesh("blast"),
-                            _mat({1.0f, 0.55f, 0.15f}, 6.0f, true), 3, 8, {0, 3, 0}, 180, true))
+                            _mat({1.0f, 0.55f, 0.15f}, 3.0f, true), 3, 8, {0, 3, 0}, 180, true))
         fire->color_ramp = ramp3({1, 0.95f, 0.6f, 1}, {1, 0.45f, 0.1f, 0.9f}, {0.25f, 0.2f, 0.18f, 0});
 
     if (auto* smoke = _burst(parent, pos + Vec3(0, 1.5f, 0), 30, 3.5, _mesh("blast"),
@@ -200,16 +200,17 @@ void fx::explosion(eng::Node* parent, const Vec3& pos) {
     }
 
     {
-        auto m = fading({1.0f, 0.9f, 0.65f, 1.0f});
+        // A short, hot flash that lets the fire show through as it fades, not a dome of white.
+        auto m = fading({1.0f, 0.78f, 0.45f, 1.0f});
         m->emission_enabled = true;
-        m->emission = Color(1.0f, 0.9f, 0.65f);
-        m->emission_energy = 14.0f;
+        m->emission = Color(1.0f, 0.7f, 0.35f);
+        m->emission_energy = 3.0f;
         auto* core = mesh_at(parent, "core_flash", _mesh("core"), m, pos + Vec3(0, 1.0f, 0));
         core->set_scale(Vec3(0.3f));
         auto tw = parent->tree()->create_tween(core);
-        tw->tween_value(scale_of(core), Vec3(0.3f), Vec3(3.2f), 0.12)
+        tw->tween_value(scale_of(core), Vec3(0.3f), Vec3(2.0f), 0.08)
             .parallel()
-            .tween_value(alpha_of(m), 1.0f, 0.0f, 0.3);
+            .tween_value(alpha_of(m), 1.0f, 0.0f, 0.18);
         free_on_finish(*tw, core);
     }
 

@@ -39,15 +39,6 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(a, b - a + 1));
 }
 
-// Cut to at most n code points, never inside a UTF-8 sequence.
-std::string cut_utf8(const std::string& s, size_t n) {
-    size_t count = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-        if (count++ == n) return s.substr(0, i);
-    }
-    return s;
-}
 }  // namespace
 
 net::net() : eng::Node("Net") {}
@@ -64,14 +55,13 @@ std::unique_ptr<eng::Multiplayer> net::_make_link() {
     auto link = std::make_unique<eng::Multiplayer>();
     link->add_procedure({"ev_hello", {{"n", eng::VariantType::text}, {"sk", eng::VariantType::text, ""}}},
                         [this](int sender, const eng::VariantList& a) {
-                            std::string n = a[0].as_text();
-                            // A line break in a name would forge console lines of its own.
-                            for (char& ch : n)
-                                if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = ' ';
-                            n = trimmed(cut_utf8(trimmed(n), NAME_CAP));
+                            // A line break in a name would forge console lines of its own, a
+                            // direction override would show it reversed in every list.
+                            std::string n = trimmed(eng::clean_text(trimmed(a[0].as_text()), NAME_CAP));
                             if (n.empty()) return;
                             names[sender] = n;
-                            if (dedicated) eng::printf_line("[servidor] {} se llama {}", sender, n);
+                            if (dedicated && link_)
+                                link_->print_for(sender, fmt::format("[servidor] {} se llama {}", sender, n));
                         });
     _add_chat(*link);
     const eng::Multiplayer* raw = link.get();
@@ -139,7 +129,8 @@ void net::_on_event(const eng::Multiplayer* from, const eng::NetEvent& ev) {
 
 void net::_on_peer_joined(int id) {
     if (dedicated) {
-        eng::printf_line("[servidor] entra el jugador {} · conectados: {}", id, link_->peers().size());
+        // Counted against the newcomer's address: reconnecting in a loop floods nothing.
+        link_->print_for(id, fmt::format("[servidor] entra el jugador {} · conectados: {}", id, link_->peers().size()));
         return;
     }
     std::string look = main && main->player ? main->look_code() : std::string();
@@ -149,7 +140,7 @@ void net::_on_peer_joined(int id) {
 void net::_on_peer_left(int id) {
     auto nm = names.find(id);
     std::string who = nm != names.end() ? nm->second : std::to_string(id);
-    if (dedicated) eng::printf_line("[servidor] sale {} · conectados: {}", who, link_->peers().size());
+    if (dedicated) link_->print_for(id, fmt::format("[servidor] sale {} · conectados: {}", who, link_->peers().size()));
     auto r = remotes.find(id);
     if (r != remotes.end()) {
         if (eng::Node* n = r->second.get()) n->queue_free();
@@ -306,13 +297,6 @@ namespace {
 constexpr eng::Color CHAT_OWN{1.0f, 0.95f, 0.6f};
 constexpr eng::Color CHAT_WHITE{1.0f, 1.0f, 1.0f};
 
-// A line break or other control character in a peer's text would forge lines
-// of its own in the log or the console.
-std::string blank_controls(std::string s) {
-    for (char& ch : s)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = ' ';
-    return s;
-}
 }  // namespace
 
 void net::_add_chat(eng::Multiplayer& link) {
@@ -321,7 +305,7 @@ void net::_add_chat(eng::Multiplayer& link) {
 }
 
 void net::send_chat(const std::string& text) {
-    std::string t = cut_utf8(trimmed(blank_controls(text)), CHAT_CAP);
+    std::string t = eng::clean_text(trimmed(text), CHAT_CAP);
     if (t.empty()) return;
     if (main && main->hud) main->hud->add_chat(fmt::format("{}: {}", my_name, t), CHAT_OWN);
     if (can_send()) link_->call("ev_chat", {t});
@@ -329,7 +313,8 @@ void net::send_chat(const std::string& text) {
 
 void net::_on_chat(int sender, const std::string& text) {
     // Every chat line is plain chat, whatever it begins with: feats have their own way.
-    std::string t = cut_utf8(blank_controls(text), CHAT_CAP);
+    // A line break or escape code in a peer's text would forge lines of its own.
+    std::string t = eng::clean_text(text, CHAT_CAP);
     auto nm = names.find(sender);
     if (dedicated) {
         eng::printf_line("[chat] {}: {}", nm != names.end() ? nm->second : std::to_string(sender), t);

@@ -199,6 +199,8 @@ std::shared_ptr<eng::Texture> character::skin_texture(const std::string& id) con
     auto it = cache.find(id);
     if (it != cache.end()) return it->second;
     std::shared_ptr<eng::Texture> tex;
+    // Any other id would name a file of its own choosing.
+    if (!is_skin(id)) return tex;
     std::string real = eng::res_real_path(std::string(DIR) + id + ".png");
     if (!real.empty())
         if (auto img = eng::Image::load(real)) tex = eng::Texture::from_image(std::move(*img));

@@ -45,6 +45,7 @@
 #include "os/switches.h"
 #include "interface/pause.h"
 #include "ui/control.h"
+#include "ui/ui.h"
 #include "interface/phone.h"
 #include "people/player.h"
 #include "activities/racers.h"
@@ -138,7 +139,7 @@ void main::_ready() {
     _mark("inputs");
     _setup_inputs();
     _mark("weapon_inputs");
-    WeaponsScript::setup_actions();
+    WeaponsScript::setup_input(tree()->input());
 
     // 3-4. Lighting and the saved graphics preset.
     _mark("setup_world");
@@ -257,7 +258,7 @@ void main::_dispatch() {
     if (!join_address.empty()) {
         _mark("join");
         std::string err = start_game("join", join_address, player_name);
-        if (!err.empty()) eng::print_line("[red] " + err);
+        if (!err.empty()) _menu_after_failed_join(join_address, err);
         return;
     }
     if (capture_mode || self_check()) {
@@ -272,6 +273,14 @@ void main::_dispatch() {
     }
     _mark("menu");
     _make(menu);
+}
+
+void main::_menu_after_failed_join(const std::string& address, const std::string& err) {
+    eng::print_line("[red] " + err);
+    _mark("menu");
+    MenuScript* m = _make(menu);
+    if (m->addr_field) m->addr_field->set_text(address);
+    if (m->status) m->status->set_text(err);
 }
 
 eng::Task main::_join_lan() {

@@ -160,6 +160,10 @@ public:
     static constexpr const char* GAME_VERSION = "10.0";
     // The game's online server, also the start menu's default server.
     static constexpr const char* ONLINE_SERVER = "wss://juego.vorsaquelmo.net/vorsa-ws";
+    // The game's web page, by its host name (the whole game is downloaded there).
+    static constexpr const char* WEB_HOST = "vorsaquelmo.net";
+    // The update server; its folder "descargas" holds the version file.
+    static constexpr const char* UPDATE_SERVER = "https://actualizaciones.vorsaquelmo.net";
 
     using CityScript = vq::city;
     using PlayerScript = vq::player;
@@ -368,6 +372,8 @@ public:
 
     // The online server that "--unir=auto" falls back to.
     std::string online_server = ONLINE_SERVER;
+    // The host of the game's web page, as this run names it.
+    std::string web_host = WEB_HOST;
 
     // ---- switches and run mode ----------------------------------------------------
     const std::vector<std::string>& args() const { return args_; }
@@ -432,6 +438,11 @@ public:
     // Another player left parked car car_id at pos with yaw rot; ignored for a
     // car that is not there, is driven by someone or is the player's.
     void place_car(int car_id, const eng::Vec3& pos, float rot);
+    // Self-check steps of the weapons and the gun shop (step 35 also holds the bribe).
+    eng::Task _test11();
+    eng::Task _test56();
+    eng::Task _test59();
+    eng::Task _test63();
     // Self-check steps of the arrest, the bribe and the crashes.
     eng::Task _test35();
     eng::Task _test82();
@@ -474,8 +485,30 @@ public:
     bool is_female() const;
     // Skin id, "|", then the accessory ids joined by "," in the order put on.
     std::string look_code() const;
+
+    // ---- objective chain, target beacon and GPS route ------------------------------
+    // The line under the prompt: the first activity in priority order that has one.
     std::string objective_text() const;
-    std::optional<eng::Vec3> job_target() const;
+    // The one destination the beacon, the route and the maps show. Not const: the
+    // first caller after the player reaches the map waypoint clears it.
+    std::optional<eng::Vec3> job_target();
+    // "¡DEFIENDE %s! · %d s" with the zone's name in capitals.
+    static std::string defence_line(std::string_view zone, double seconds_left);
+    static constexpr double ARRIVE_RANGE = 14.0;
+    static constexpr size_t GPS_MARKERS = 70;
+    static constexpr int GPS_HOPS = 30;
+    static constexpr double GPS_SPACING = 8.0;
+    static constexpr double GPS_REDRAW = 0.4;
+    static constexpr float GPS_HEIGHT = 88.0f;
+    // The route's corners: the start, up to GPS_HOPS crossings, the goal. Empty for a
+    // goal or start that is not finite.
+    static std::vector<eng::Vec3> gps_route(const eng::Vec3& from, const eng::Vec3& goal);
+    // The pool of route markers (made at the first update) and seconds to the next redraw.
+    std::vector<eng::Weak<eng::Node3D>> gps_nodes;
+    double gps_t = 0.0;
+    int gps_visible_count() const;
+    // Lays the markers along the route to the current destination.
+    void _redraw_gps();
 
     // ---- money, experience, ranks and errands ------------------------------------
     // An amount with "." between groups of three digits and a leading "-" when
@@ -563,6 +596,8 @@ public:
     void _update_gps(double delta);
     void _end_drift();
     void _check_logros();
+    // The achievements as the pause menu shows them; empty while there are none.
+    std::string logros_text() const;
     void _daily();
     void _tutorial();
     void _make_beacon();
@@ -618,6 +653,8 @@ private:
     void _vehicle_prompt();
     void _read_name_and_hour();
     void _dispatch();
+    // A join from the command line that failed at once: the start menu, with the error.
+    void _menu_after_failed_join(const std::string& address, const std::string& err);
     eng::Task _join_lan();
     void _start_self_check();
     void _delete_self_check_save();

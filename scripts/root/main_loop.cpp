@@ -181,7 +181,8 @@ std::string main::start_game(const std::string& mode, const std::string& addr, c
     _mark("daily");
     _daily();
     _mark("look");
-    if (!menu_skin.empty()) skin = menu_skin;
+    // The look names a texture file: only one of the game's looks is taken.
+    if (CharScript::is_skin(menu_skin)) skin = menu_skin;
     if (job.is_null()) {
         _mark("new_job");
         new_job();
@@ -298,27 +299,18 @@ void main::_physics_process(double delta) {
     // advances loose bodies by the step the vehicles are about to take.
     if (auto* c = city.get()) c->world().step(static_cast<float>(delta));
 }
-std::string main::objective_text() const { return {}; }
-std::optional<eng::Vec3> main::job_target() const { return std::nullopt; }
 void main::_update_heist(double) {}
 void main::_update_taxi(double) {}
 void main::_update_pickpocket(double) {}
-void main::_update_beacon() {}
 void main::_update_roadblock(double) {}
 void main::_update_race(double) {}
-void main::_update_gps(double) {}
 void main::_end_drift() {
     drift_score = 0.0;
     drift_idle = 0.0;
 }
 void main::_check_logros() {}
+std::string main::logros_text() const { return {}; }
 void main::_daily() {}
-void main::_tutorial() {}
-void main::_make_beacon() {
-    auto b = std::make_unique<eng::Node3D>("Beacon");
-    beacon = b.get();
-    add_child(std::move(b));
-}
 
 // ---- frame loop -------------------------------------------------------------------
 

@@ -208,7 +208,8 @@ void from_json(const Json& j, SaveRecord& r) {
     read_whole(j, "bank", r.bank, 0, SaveRecord::MAX_AMOUNT);
     read_whole(j, "xp", r.xp, 0, SaveRecord::MAX_AMOUNT);
     read_flags(j, "upgrades", r.upgrades);
-    if (const Json* v = member(j, "skin"); v && is_id(*v) && !v->get_ref<const std::string&>().empty())
+    // The look names a texture file: only one of the game's looks is taken.
+    if (const Json* v = member(j, "skin"); v && is_id(*v) && character::is_skin(v->get_ref<const std::string&>()))
         r.skin = v->get<std::string>();
     if (const Json* v = member(j, "accs"); v && v->is_array()) {
         // No more than the accessories that exist, each once; linear however long the list.

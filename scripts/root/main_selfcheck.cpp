@@ -73,10 +73,14 @@ void main::_start_self_check() { tree()->start(_selftest(), this); }
 std::vector<main::SelfCheckStep> main::self_check_steps() const {
     // Steps join this list, in the driver's order, as their activities are built.
     return {
+        {11, &main::_test11},
         {19, &main::_test19},
         {35, &main::_test35},
         {54, &main::_test54},
         {55, &main::_test55},
+        {56, &main::_test56},
+        {59, &main::_test59},
+        {63, &main::_test63},
         {82, &main::_test82},
         {86, &main::_test86},
         {87, &main::_test87},
@@ -191,6 +195,10 @@ eng::Task main::_core_tour() {
 
     set_wanted(0);
     eng::printf_line("[prueba] premio diario: racha={}", streak);
+
+    gps_t = 0.0;
+    _update_gps(0.1);
+    eng::printf_line("[prueba] gps puntos={} objetivo={}", gps_visible_count(), _null_or(job_target()));
 
     int atms = 0;
     for (const auto& spot : city->rob_spots) atms += std::string_view(spot.name).starts_with("Cajero") ? 1 : 0;
@@ -327,13 +335,124 @@ eng::Task main::_test55() {
     eng::printf_line("[prueba] t55 llegado borra destino={}", !waypoint.has_value());
 }
 
+// ---- steps of the weapons and the gun shop --------------------------------------------
+
+namespace {
+std::string owned_ids(const weapons& w) {
+    std::string out;
+    for (const auto& [id, g] : w.owned) out += (out.empty() ? "" : ", ") + id;
+    return "[" + out + "]";
+}
+}  // namespace
+
+eng::Task main::_test11() {
+    // 1. The gun shop opens from its place.
+    set_wanted(0);
+    player->exit_vehicle();
+    money = 60'000;
+    bool found = false;
+    for (const auto& p : city->pois) found |= p.kind == "armeria";
+    open_place("armeria");
+    eng::printf_line("[prueba] armeria={} tienda abierta={}", found, shop->open_now());
+    shop->close();
+
+    // 2. Four guns, full magazines and 30 spare each, the pistol in hand.
+    for (const char* id : {"pistola", "escopeta", "subfusil", "fusil"})
+        weapons->owned[id] = {WeaponsScript::gun_def(id)->mag, 30};
+    weapons->select("pistola");
+
+    // 10. The rifle's sound, then the gun in hand lost on arrest.
+    weapons->select("fusil");
+    const GunDef* rifle = WeaponsScript::gun_def("fusil");
+    eng::printf_line("[prueba] fusil={} sonido={} real={}", weapons->cur, rifle->snd,
+                     sfx && sfx->real.count("rifle") > 0);
+    weapons->select("subfusil");
+    _busted();
+    eng::printf_line("[prueba] detenido: armas={} actual='{}'", owned_ids(*weapons.get()), weapons->cur);
+
+    // 11. The guns come back from the save.
+    _save();
+    weapons->owned.clear();
+    _load();
+    weapons->from_data(weapons_data);
+    eng::printf_line("[prueba] guardado armas={}", owned_ids(*weapons.get()));
+    co_return;
+}
+
+eng::Task main::_test56() {
+    // 1. The gun shop for a rich player of high rank.
+    player->exit_vehicle();
+    set_wanted(0);
+    player->set_global_position(city->spawn_point);
+    co_await tree()->next_physics_step();
+    money = 200'000;
+    xp = std::max<int64_t>(xp, 25'000);
+    weapons->open_shop();
+    eng::printf_line("[prueba] t56 armeria filas={}", shop->items.size());
+    shop->close();
+
+    // 3. The sniper rifle.
+    weapons->owned["francotirador"] = {5, 10};
+    weapons->select("francotirador");
+    eng::printf_line("[prueba] t56 francotirador daño={} cargador={}", WeaponsScript::gun_def("francotirador")->dmg,
+                     weapons->mag_size("francotirador"));
+    weapons->select("");
+}
+
+eng::Task main::_test59() {
+    // 1. With the licence the arrest takes nothing.
+    weapons->owned["pistola"] = {12, 24};
+    weapons->select("pistola");
+    stats["licencia"] = 1;
+    weapons->on_busted();
+    eng::printf_line("[prueba] t59 con licencia conserva pistola={}", weapons->owned.count("pistola") > 0);
+    stats["licencia"] = 0;
+    co_return;
+}
+
+eng::Task main::_test63() {
+    // 1. A medkit saves the player from a heavy hit.
+    player->exit_vehicle();
+    set_wanted(0);
+    player->health = 100.0;
+    weapons->armor = 0.0;
+    stats["botiquines"] = 3;
+    player->roll_t = 0.0;
+    player->hurt(80.0);
+    eng::printf_line("[prueba] t63 botiquin vida={} quedan={}", static_cast<int64_t>(player->health),
+                     stat("botiquines"));
+
+    // 2. The gun shop for a player of some rank.
+    money = 50'000;
+    xp = std::max<int64_t>(xp, 2'000);
+    weapons->open_shop();
+    eng::printf_line("[prueba] t63 armeria filas={}", shop->items.size());
+    shop->close();
+    co_return;
+}
+
 // ---- steps of the arrest, the bribe and the crashes --------------------------------
 
 eng::Task main::_test35() {
-    // 1. (The gun shop's rows join here.)
+    // 1. The gun shop's rows with a pistol, then two of its mods.
     player->exit_vehicle();
     set_wanted(0);
     money = 90'000;
+    weapons->owned["pistola"] = {12, 24};
+    weapons->select("pistola");
+    weapons->open_shop();
+    const size_t rows = shop->items.size();
+    stats["mod_carg_pistola"] = 1;
+    stats["mod_sil_pistola"] = 1;
+    eng::printf_line("[prueba] t35 armeria filas={} cargador={} silenciador={}", rows, weapons->mag_size("pistola"),
+                     weapons->has_mod("pistola", "sil"));
+    shop->close();
+
+    // 2. A reload from an empty magazine, given the time.
+    weapons->owned["pistola"].mag = 0;
+    weapons->_start_reload();
+    co_await tree()->wait(3.0);
+    eng::printf_line("[prueba] t35 recargado={}", weapons->owned["pistola"].mag);
 
     // 3. The bribe, with every chase car 4 m away and the player standing still.
     player->set_global_position(city->spawn_point);

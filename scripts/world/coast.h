@@ -1,5 +1,8 @@
 #pragma once
 // The sea side: quay, beach, island, boats and fishing.
+#include <optional>
+#include <string>
+
 #include "core/math.h"
 #include "core/node.h"
 #include "core/node3d.h"
@@ -23,6 +26,9 @@ public:
     // Builds the sea side onto the city node; makes no draw of the global generator.
     void build(vq::city* c);
     void tick(double delta);
+    // The sea smuggling run's objective line and destination; idle until it is built.
+    std::string smuggle_text() const { return {}; }
+    std::optional<eng::Vec3> smuggle_target() const { return std::nullopt; }
     // The bait shop's and the boat office's menus.
     void open_shop() {}
     void open_nautica() {}

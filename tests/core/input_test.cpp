@@ -79,6 +79,41 @@ TEST(InputActions, JustPressedAndReleasedLastOneFrame) {
     EXPECT_FALSE(in.is_action_pressed("jump"));
 }
 
+TEST(InputActions, AWheelNotchIsAOneFramePressOfItsOwnButton) {
+    SceneTree tree;
+    Input& in = tree.input();
+    in.bind("next", InputBinding::mouse_button(kMouseWheelUp));
+    in.bind("prev", InputBinding::mouse_button(kMouseWheelDown));
+    std::vector<InputEvent> queue;
+    LoopHooks hooks;
+    hooks.poll_events = [&](std::vector<InputEvent>& out) {
+        out.insert(out.end(), queue.begin(), queue.end());
+        queue.clear();
+    };
+    MainLoop loop(tree, hooks);
+    InputEvent wheel;
+    wheel.type = InputEventType::MouseWheel;
+    wheel.wheel = 1.0f;
+    queue = {wheel};
+    loop.step(1.0 / 60.0);
+    EXPECT_TRUE(in.is_action_just_pressed("next"));
+    EXPECT_FALSE(in.is_action_pressed("next"));
+    EXPECT_FALSE(in.is_action_just_pressed("prev"));
+    loop.step(1.0 / 60.0);
+    EXPECT_FALSE(in.is_action_just_pressed("next"));
+    wheel.wheel = -2.0f;
+    queue = {wheel};
+    loop.step(1.0 / 60.0);
+    EXPECT_TRUE(in.is_action_just_pressed("prev"));
+    EXPECT_FALSE(in.is_action_just_pressed("next"));
+    // A sideways-only scroll (no vertical notch) presses nothing.
+    wheel.wheel = 0.0f;
+    queue = {wheel};
+    loop.step(1.0 / 60.0);
+    EXPECT_FALSE(in.is_action_just_pressed("prev"));
+    EXPECT_FALSE(in.is_action_just_pressed("next"));
+}
+
 TEST(InputActions, JustPressedIsSeenByTheNextPhysicsStep) {
     SceneTree tree;
     struct Watcher : Node {

@@ -253,12 +253,17 @@ TEST(BigMap, AtZoomATapFindsTheWorldPointThroughTheContentsPlacement) {
     t.open();
     t.map->zoom = t.map->zoom_t = 4.0;
     t.g.frames(2);
-    t.click(t.on_view({380, 380}));
-    ASSERT_TRUE(t.g.m->waypoint);
-    expect_vec(*t.g.m->waypoint, {77, 0, 217}, "under the player", 0.5f);
     // 190 px right of the middle is a quarter of the 146 m shown.
     t.click(t.on_view({570, 380}));
+    ASSERT_TRUE(t.g.m->waypoint);
     expect_vec(*t.g.m->waypoint, {113.5f, 0, 217}, "east of the player", 0.5f);
+    t.click(t.on_view({190, 380}));
+    ASSERT_TRUE(t.g.m->waypoint);
+    expect_vec(*t.g.m->waypoint, {40.5f, 0, 217}, "west of the player", 0.5f);
+    // A mark under the player is reached in the frame it is set.
+    t.click(t.on_view({380, 380}));
+    EXPECT_FALSE(t.g.m->waypoint);
+    EXPECT_EQ(t.g.m->hud->lines.back().text, "Has llegado a tu destino");
 }
 
 TEST(BigMap, WithTheMapClosedTapsReachTheGameAndSetNothing) {

@@ -181,6 +181,7 @@ TEST(HudHelp, APromptHidesTheHelpUntilItClearsAndF1TogglesItUnderTheLock) {
 
 TEST(HudObjective, TheObjectiveBoxSitsUnderWhicheverBoxShows) {
     Play p;
+    p.g.m->job = nullptr;  // no errand: nothing asks for an objective
     p.g.m->prompt.clear();
     p.g.frames(2);
     p.g.m->prompt.clear();
@@ -188,7 +189,7 @@ TEST(HudObjective, TheObjectiveBoxSitsUnderWhicheverBoxShows) {
     float help_h = p.h->help_box->size().y;
     EXPECT_GT(help_h, 40.0f);
     EXPECT_EQ(p.h->objective_box->offset(eng::kTop), 22.0f + help_h + 10.0f);
-    EXPECT_FALSE(p.h->objective_box->visible());  // nothing asks for an objective yet
+    EXPECT_FALSE(p.h->objective_box->visible());
     p.h->help_t = 0.0;
     p.step();
     EXPECT_EQ(p.h->objective_box->offset(eng::kTop), 22.0f);

@@ -12,6 +12,8 @@
 #include "root/game_fixture.h"
 #include "root/main.h"
 #include "interface/menu.h"
+#include "people/character.h"
+#include "root/main.h"
 #include "online/net.h"
 #include "net/multiplayer.h"
 #include "os/files.h"
@@ -268,4 +270,50 @@ TEST(StartMenu, SettingsTextsAreCutToTheirLimitsAndUnknownKeysSurviveTheNextStar
     m->_start("solo");
     EXPECT_EQ(saved_text(g), "{\n \"name\": \"Ana\",\n \"addr\": \"1.2.3.4\",\n \"skin\": \"skaterMaleA\",\n"
                              " \"otra\": [\n  1,\n  \"dos\"\n ]\n}");
+}
+
+TEST(StartMenu, ALookThatIsNoneOfTheFourNeverBecomesThePlayersSkin) {
+    const std::string prefs = R"({"name":"Ana","skin":"robotX"})";
+    char tmpl[] = "/tmp/vq_menu_XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    eng::set_user_data_dir(dir);
+    ASSERT_EQ(eng::write_file_safely(eng::user_path("ajustes.json"), prefs), "");
+    {
+        Game g({}, false, true);
+        vq::menu* m = g.m->menu.get();
+        ASSERT_NE(m, nullptr);
+        g.frames(1);
+        ASSERT_EQ(m->chosen_look, "robotX");  // the menu itself hands it on
+        m->_start("solo");
+        ASSERT_TRUE(g.m->game_started);
+        EXPECT_EQ(g.m->menu_skin, "robotX");
+        EXPECT_EQ(g.m->skin, "criminalMaleA");
+    }
+    eng::remove_path(dir, true);
+}
+
+TEST(SavedLook, ASkinOutsideTheGamesLooksReadsAsTheDefault) {
+    for (const char* skin : {"robotX", "../../ajustes", "criminalMaleA "}) {
+        vq::SaveRecord r;
+        from_json(nlohmann::json{{"skin", skin}}, r);
+        EXPECT_EQ(r.skin, "criminalMaleA") << skin;
+    }
+    for (const char* skin : vq::character::SKINS) {
+        vq::SaveRecord r;
+        from_json(nlohmann::json{{"skin", skin}}, r);
+        EXPECT_EQ(r.skin, skin);
+    }
+}
+
+TEST(StartMenu, ACommandLineJoinThatFailsAtOnceOpensTheMenuWithTheError) {
+    Game g({"--unir=ftp://nadie.invalid"});
+    EXPECT_FALSE(g.m->game_started);
+    ASSERT_TRUE(g.m->menu);
+    EXPECT_EQ(g.m->menu->status->text(), "Dirección de servidor no válida");
+    EXPECT_EQ(g.m->menu->addr_field->text(), "ftp://nadie.invalid");
+    EXPECT_TRUE(g.printed("[red] Dirección de servidor no válida"));
+    // A second try from the menu works.
+    g.frames(1);
+    g.m->menu->_start("solo");
+    EXPECT_TRUE(g.m->game_started);
 }

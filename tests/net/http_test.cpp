@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "net/http.h"
+#include "support/loopback_http.h"
 
 using eng::HttpDownload;
 using eng::HttpRequest;
@@ -209,4 +211,64 @@ TEST(HttpDownload, DestroyingARunningDownloadDoesNotHang) {
     auto d = std::make_unique<HttpDownload>();
     ASSERT_EQ(d->start({server.url("/stall")}), "");
     d.reset();
+}
+
+// ---- whole-request time-out and addresses that must be encrypted ----
+
+TEST(HttpDownload, TheWholeRequestTimeOutEndsATrickleThatNeverStalls) {
+    testing_support::LoopbackHttp server;
+    server.route("/goteo", {200, pattern(4000), "", SIZE_MAX, 50});
+    HttpDownload d;
+    HttpRequest r{server.url("/goteo")};
+    r.stall_timeout_s = 5.0;
+    r.total_timeout_s = 1.0;
+    auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(d.start(r), "");
+    ASSERT_TRUE(finish(d, 30.0));
+    EXPECT_EQ(d.state(), HttpDownload::State::failed);
+    EXPECT_EQ(d.result().error, "la descarga ha tardado demasiado");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+}
+
+TEST(HttpDownload, LoopbackAddressesAreToldFromTheRest) {
+    struct Case {
+        const char* url;
+        bool loopback;
+    };
+    for (const Case& c : {Case{"http://127.0.0.1:8080/a", true}, Case{"http://localhost/a", true},
+                          Case{"http://127.12.0.9/a", true}, Case{"http://[::1]:80/", true},
+                          Case{"http://LOCALHOST/a", true}, Case{"http://example.com/a", false},
+                          Case{"http://127.0.0.1.example.com/a", false}, Case{"http://127.0.0.1@example.com/", false},
+                          Case{"http://10.0.0.1/", false}, Case{"http://1270.0.0.1/", false},
+                          Case{"no es una dirección", false}})
+        EXPECT_EQ(eng::http_is_loopback(c.url), c.loopback) << c.url;
+}
+
+TEST(HttpDownload, TlsOnlyRefusesPlainHttpOffLoopbackBeforeConnecting) {
+    HttpDownload d;
+    HttpRequest r{"http://example.com/descargas/vorsa-version.json"};
+    r.tls_only = true;
+    EXPECT_NE(d.start(r), "");
+    EXPECT_EQ(d.state(), HttpDownload::State::idle);
+    r.url = "http://127.0.0.1:1/x";
+    ASSERT_EQ(d.start(r), "");  // loopback may stay plain
+    ASSERT_TRUE(finish(d));
+}
+
+TEST(HttpDownload, TlsOnlyFollowsNoRedirectToPlainHttp) {
+    testing_support::LoopbackHttp server;
+    server.route("/datos", {200, "contenido", "", SIZE_MAX, 0});
+    server.route("/mudado", {302, "", server.url("/datos")});
+    HttpDownload d;
+    HttpRequest r{server.url("/mudado")};
+    ASSERT_EQ(d.start(r), "");
+    ASSERT_TRUE(finish(d));
+    EXPECT_EQ(d.result().body, "contenido");  // a plain request follows it
+    r.tls_only = true;
+    ASSERT_EQ(d.start(r), "");
+    ASSERT_TRUE(finish(d));
+    EXPECT_EQ(d.state(), HttpDownload::State::failed);
+    EXPECT_EQ(d.result().error, "la descarga llevaba a una dirección sin cifrar");
+    auto asked = server.requests();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/datos"), 1);
 }

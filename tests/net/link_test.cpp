@@ -402,3 +402,51 @@ TEST(NetLink, BracketedIpv6LoopbackAddressConnects) {
     ASSERT_EQ(c.mp.join("ws://[::1]:" + std::to_string(server.mp.port()) + "/vorsa-ws"), "");
     EXPECT_TRUE(pump({&server, &c}, [&] { return c.mp.status() == LinkStatus::connected; }));
 }
+
+TEST(NetLink, IdleSocketsFromOneAddressLockNoOneElseOut) {
+    Peer server;
+    eng::NetLimits limits;
+    limits.handshake_timeout_s = 60.0;  // the idle sockets keep their slots for the whole test
+    ASSERT_EQ(server.mp.host(0, limits, "127.0.0.1"), "");
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(idle.back()->open(server.mp.port(), 0, "127.0.0.1")) << i;
+    }
+    // Players from another address get in, one after another and more than
+    // one address's share: a link that is open no longer holds a slot.
+    std::vector<std::unique_ptr<RawClient>> players;
+    for (int i = 0; i < 6; ++i) {
+        players.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(players.back()->connect(server.mp.port(), 0, "127.0.0.2")) << i;
+    }
+    EXPECT_TRUE(pump({&server}, [&] { return server.mp.peers().size() == 6; }));
+    // The idle address kept only its own few slots; the rest were closed at once.
+    int open = 0;
+    for (auto& s : idle) open += !s->closed_by_server(0.3);
+    EXPECT_EQ(open, limits.pending_per_address);
+}
+
+TEST(NetLink, AHandshakeThatNeverComesIsCutShort) {
+    Peer server;
+    ASSERT_EQ(server.mp.host(0, {}, "127.0.0.1"), "");
+    RawClient idle;
+    ASSERT_TRUE(idle.open(server.mp.port()));
+    EXPECT_TRUE(idle.closed_by_server(eng::NetLimits{}.handshake_timeout_s + 10.0));
+}
+
+TEST(NetLink, ConsoleLinesOverTheBudgetAreSummedUpOnceAWindow) {
+    Lines lines;
+    Peer server;
+    eng::NetLimits limits;
+    limits.console_lines = 2;
+    limits.console_window_s = 1.0;
+    ASSERT_EQ(server.mp.host(0, limits, "127.0.0.1"), "");
+    RawClient raw;
+    ASSERT_TRUE(raw.connect(server.mp.port()));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(raw.binary({0xde, 0xad}));
+    // Told while the server runs, not only when it closes.
+    EXPECT_TRUE(pump({&server}, [&] { return lines.any_with("[red] 3 líneas omitidas de 127.0.0.1"); }, 10.0));
+    std::lock_guard lock(lines.mu);
+    EXPECT_EQ(lines.lines.size(), 3u);
+}

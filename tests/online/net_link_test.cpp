@@ -18,7 +18,9 @@
 #include "interface/hud.h"
 #include "online/net.h"
 #include "net/multiplayer.h"
+#include "net/net_helpers.h"
 #include "net/udp.h"
+#include "net/wire.h"
 #include "os/files.h"
 #include "os/safe_write.h"
 
@@ -255,6 +257,85 @@ TEST(DedicatedServer, KeepsGreetedNamesShortAndOnOneLine) {
     EXPECT_EQ(g.m->net->names[id], "Eva [servidor] sale");
     EXPECT_TRUE(g.printed(fmt::format("[servidor] {} se llama Eva [servidor] sale", id)));
     for (const auto& l : g.lines) EXPECT_EQ(l.rfind("[servidor] sale todo", 0), std::string::npos);
+}
+
+namespace {
+std::vector<uint8_t> raw_call(const std::string& name, eng::VariantList args) {
+    eng::wire::Call c;
+    c.name = name;
+    c.args = std::move(args);
+    return eng::wire::encode_call(c);
+}
+
+bool one_tagged_line(const std::string& l) {
+    static const char* tags[] = {"[servidor] ", "[red] ", "[admin] ", "[chat] "};
+    bool tagged = std::any_of(std::begin(tags), std::end(tags), [&](const char* t) { return l.rfind(t, 0) == 0; });
+    bool plain = std::none_of(l.begin(), l.end(), [](char c) { return c == '\n' || c == '\r' || c == '\x1b'; });
+    return tagged && plain && l.find("\u202E") == std::string::npos;
+}
+}  // namespace
+
+TEST(DedicatedServer, HostileClientsCanNeitherForgeNorFloodItsConsole) {
+    int port = vqtest::free_port();
+    Game g({"--servidor", vqtest::port_switch(port)});
+    const size_t from = g.lines.size();
+    auto started = std::chrono::steady_clock::now();
+    const std::vector<std::vector<uint8_t>> junk = {
+        {0xde, 0xad},  raw_call("ev_hello", {}),          raw_call("ev_hello", {7}),
+        raw_call("x", {}), raw_call("ev_hello", {"a", "b", "c"}), {0x01, 0x00},
+    };
+    int first_id = 0;
+    for (int round = 0; round < 100; ++round) {
+        nettest::RawClient raw;
+        ASSERT_TRUE(raw.connect(port)) << round;
+        if (round == 0) {
+            raw.binary(raw_call("ev_hello", {"\u202Eodnum", ""}));
+            raw.binary(raw_call("a\n[servidor] x", {}));
+            ASSERT_TRUE(frames_until(g, [&] { return !g.m->net->names.empty(); }));
+            first_id = g.m->net->names.begin()->first;
+            EXPECT_EQ(g.m->net->names.begin()->second, "?odnum");
+        }
+        // Kicked after a few of them: the rest may not get through, and need not.
+        for (int i = 0; i < 100; ++i) raw.binary(junk[size_t(i) % junk.size()]);
+        g.frames(1);
+    }
+    ASSERT_TRUE(frames_until(g, [&] { return g.m->net->link()->peers().empty(); }));
+    // An honest player still joins and is greeted.
+    eng::Multiplayer client;
+    client.add_procedure({"ev_hello", {{"n", eng::VariantType::text}, {"sk", eng::VariantType::text, ""}}});
+    ASSERT_EQ(client.join(fmt::format("ws://127.0.0.1:{}", port)), "");
+    ASSERT_TRUE(frames_until(g, [&] {
+        client.poll();
+        return client.status() == eng::LinkStatus::connected;
+    }));
+    client.call("ev_hello", {"Eva"}, eng::SERVER_PEER);
+    ASSERT_TRUE(frames_until(g, [&] { return g.m->net->names.count(client.id()) > 0; }));
+    EXPECT_EQ(g.m->net->names[client.id()], "Eva");
+    client.close();
+    double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
+    // Closing tells what was held back; reading the lines is safe once the link's thread is gone.
+    g.m->net->link()->close();
+
+    std::vector<std::string> out(g.lines.begin() + long(from), g.lines.end());
+    std::string all;
+    for (const auto& l : out) all += l + "\n";
+    int summaries = 0;
+    for (const auto& l : out) {
+        EXPECT_TRUE(one_tagged_line(l)) << l;
+        EXPECT_NE(l.rfind("[servidor] x", 0), 0u) << l;
+        summaries += l.find("líneas omitidas de 127.0.0.1") != std::string::npos;
+    }
+    EXPECT_TRUE(std::find(out.begin(), out.end(), fmt::format("[servidor] {} se llama ?odnum", first_id)) != out.end())
+        << all;
+    EXPECT_TRUE(std::find(out.begin(), out.end(),
+                          fmt::format("[red] mensaje descartado de {}: procedimiento desconocido «a [servidor] x»",
+                                      first_id)) != out.end())
+        << all;
+    // One window of lines and one summary a minute.
+    int windows = 1 + int(minutes);
+    EXPECT_GE(summaries, 1) << all;
+    EXPECT_LE(summaries, windows) << all;
+    EXPECT_LE(int(out.size()), windows * eng::NetLimits{}.console_lines + summaries) << all;
 }
 
 TEST(Hosting, AListenHostGreetsNewcomersAndSaysWhoLeft) {

@@ -208,6 +208,25 @@ TEST_F(Bodies, SkinsSwapTheTextureAndAMissingOneLeavesTheTint) {
     EXPECT_EQ(c->body_mesh()->material_override, c->skin_mat);
 }
 
+TEST_F(Bodies, OnlyTheGamesLooksLoadATexture) {
+    // A pack that brings a picture under another look's name.
+    vqtest::ScratchDir scratch;
+    const std::string dir = scratch.path() + "/pack/assets/personajes/";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(VQ_BUILD_RES_DIR) + "/assets/personajes/skaterMaleA.png",
+                               dir + "robotX.png");
+    ASSERT_EQ(eng::mount_pack(scratch.path() + "/pack"), "");
+    ASSERT_TRUE(eng::res_exists("assets/personajes/robotX.png"));
+    character* c = spawn("robotX");
+    ASSERT_TRUE(c->skin_mat);
+    EXPECT_FALSE(c->skin_mat->albedo_texture);
+    c->set_skin("skaterMaleA");
+    EXPECT_TRUE(c->skin_mat->albedo_texture);
+    c->set_skin("robotX");
+    EXPECT_FALSE(c->skin_mat->albedo_texture);
+    EXPECT_EQ(eng::unmount_pack(scratch.path() + "/pack"), "");
+}
+
 TEST_F(Bodies, TheGeneratedBodyStandsOnItsOriginAt1_8m) {
     character* c = spawn();
     eng::AABB b = body_box(*c);

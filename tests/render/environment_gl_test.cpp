@@ -356,12 +356,17 @@ TEST_F(GlEnvironment, MultisamplingAndEdgeSmoothingSoftenAStairStepEdge) {
         const char* name;
         int msaa;
         bool fxaa;
-    } cases[] = {{"4 samples", 4, false}, {"edge smoothing", 0, true}};
+        bool economy;  // a software rasteriser trades the samples for edge smoothing
+    } cases[] = {{"4 samples", 4, false, false},
+                 {"4 samples, traded on a software rasteriser", 4, false, true},
+                 {"edge smoothing", 0, true, true}};
     for (const auto& c : cases) {
         r->settings.msaa = c.msaa;
         r->settings.fxaa = c.fxaa;
+        r->software_economy = c.economy;
         EXPECT_GT(soft_pixels(), hard + 20) << c.name;
     }
+    r->software_economy = true;
 }
 
 TEST_F(GlEnvironment, ASmallerRenderScaleStillFillsTheWindow) {

@@ -397,7 +397,7 @@ TEST_F(GlScene, ParticlesDrawAsOneBatch) {
 }
 
 TEST_F(GlScene, BatchedPiecesKeepVisibilityTransformAndMaterialLive) {
-    // Batches stay within an area: keep the scene inside one.
+    // Away from the origin, so the batch's own transform is what places the copies.
     const Vec3 o(20, 0, 20);
     camera->set_position(o + Vec3(0, 0, 4));
     auto shared = unlit(Color(1, 0, 0));
@@ -504,7 +504,7 @@ TEST_F(GlScene, EachMapReadsItsOwnTextureOnTheFirstFrame) {
 
 TEST_F(GlScene, BatchedPiecesStillTakeOmniLightsByDistance) {
     env->ambient_energy = 0.0f;
-    const Vec3 o(20, 0, 20);  // both boxes in one area, so they batch
+    const Vec3 o(20, 0, 20);  // both boxes of one look, so they batch
     camera->set_position(o + Vec3(0, 0, 4));
     auto grey = std::make_shared<StandardMaterial>(Color(0.8f, 0.8f, 0.8f));
     box(o + Vec3(-1.2f, 0, 0), grey, {0.8f, 0.8f, 0.8f});

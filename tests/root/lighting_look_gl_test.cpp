@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "root/game_fixture.h"
 #include "people/player.h"
+#include "world/city.h"
 #include "render/camera.h"
+#include "render/light.h"
 #include "render/renderer.h"
 #include "render/window.h"
 #include "support/offscreen_gl.h"
@@ -52,4 +56,78 @@ TEST(LightingLook, NoonIsBrighterThanMidnightAndBothArePictured) {
     }
     EXPECT_GT(light[0], light[1] * 1.5);
     EXPECT_GT(light[0], 0.15);
+}
+
+// A street at night facing the nearest lamp, with the night lights city life hangs at
+// the ten lamps nearest the player: each throws a warm pool on the pavement under it,
+// which goes when the lights are hidden. Kept as a picture.
+TEST(LightingLook, AtNightTheStreetLampsThrowWarmPoolsOnThePavement) {
+    auto gl = testing_support::open_offscreen_gl(960, 540);
+    if (!gl.renderer) GTEST_SKIP() << "no GL context: " << gl.error;
+    eng::Renderer* r = gl.renderer.get();
+    r->set_viewport_size({960, 540});
+
+    vqtest::Game g({});
+    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    g.tree.tweens().clear();  // no intro camera
+    vq::city* c = g.m->city.get();
+    ASSERT_NE(c, nullptr);
+    vq::player* p = g.m->player.get();
+    const eng::Vec3 at = p->global_position();
+    std::vector<eng::Vec3> lamps = c->lamp_positions;
+    ASSERT_GE(lamps.size(), 10u);
+    auto flat = [&](const eng::Vec3& q) { return glm::length(eng::Vec2(q.x - at.x, q.z - at.z)); };
+    std::sort(lamps.begin(), lamps.end(), [&](const eng::Vec3& a, const eng::Vec3& b) { return flat(a) < flat(b); });
+    std::vector<eng::OmniLight3D*> lights;
+    for (int i = 0; i < 10; ++i) {
+        auto* l = g.m->make_child<eng::OmniLight3D>("LampLight");
+        l->color = eng::Color(1.0f, 0.68f, 0.36f);
+        l->energy = 3.0f;
+        l->range = 16.0f;
+        l->set_position(lamps[static_cast<size_t>(i)] + eng::Vec3(0, 5.6f, 0));
+        lights.push_back(l);
+    }
+    // Face the nearest lamp a few metres off.
+    eng::Vec3 base = lamps[0];
+    for (const eng::Vec3& l : lamps)
+        if (flat(l) > 8.0f) {
+            base = l;
+            break;
+        }
+    p->yaw = std::atan2(-(base.x - at.x), -(base.z - at.z));
+    p->pitch = -0.3;
+    g.m->time_of_day = 0.75;
+    g.frames(10);
+    r->settings = g.m->render_settings;
+
+    auto shot = [&] {
+        for (int k = 0; k < 3; ++k) r->draw(g.tree);
+        auto img = r->capture();
+        EXPECT_TRUE(img.has_value());
+        return img ? *img : eng::Image();
+    };
+    eng::Camera3D* cam = p->camera.get();
+    ASSERT_NE(cam, nullptr);
+    // The pavement a little short of the lamp's foot, toward the camera: no pole in the way.
+    const eng::Vec3 toward = glm::normalize(eng::Vec3(at.x - base.x, 0.0f, at.z - base.z));
+    const eng::Vec3 spot = eng::Vec3(base.x, 0.1f, base.z) + toward * 2.0f;
+    auto patch = [&](const eng::Image& img) {
+        const eng::Vec2 px = cam->unproject_position(spot, {960, 540});
+        eng::Color sum(0, 0, 0, 0);
+        int n = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const eng::Color q = img.get_pixel(static_cast<int>(px.x) + dx, static_cast<int>(px.y) + dy);
+                sum = eng::Color(sum.r + q.r, sum.g + q.g, sum.b + q.b, 1.0f);
+                ++n;
+            }
+        return eng::Color(sum.r / n, sum.g / n, sum.b / n, 1.0f);
+    };
+    const eng::Image lit = shot();
+    EXPECT_EQ(testing_support::keep_picture(lit, "calle_noche_farolas.png"), "");
+    for (auto* l : lights) l->set_visible(false);
+    const eng::Image dark = shot();
+    const eng::Color on = patch(lit), off = patch(dark);
+    EXPECT_GT(on.r + on.g + on.b, (off.r + off.g + off.b) * 1.5f + 0.1f);
+    EXPECT_GT(on.r, on.b);  // warm
 }

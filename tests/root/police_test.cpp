@@ -267,6 +267,10 @@ TEST(Police, RunningSomeoneOverOftenCallsThePolice) {
 
 TEST(Police, AtThreeStarsThreeFlashingPatrolCarsComeForThePlayer) {
     Chase k;
+    // Cars that come from 70 m or more can't hold him 5 s within reach in these 5 s: no arrest ends the chase.
+    k.m->upgrades["chaleco"] = true;
+    // Where they come from is drawn: one fixed draw, so every run sees the same approach.
+    eng::rng().set_seed(3);
     k.m->set_wanted(3);
     k.g.frames(1);
     const std::vector<car*> cars = k.chase();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -7,9 +8,12 @@
 
 #include <stdlib.h>
 
+#include <fmt/format.h>
+
 #include "interface/bigmap.h"
 #include "root/game_fixture.h"
 #include "os/files.h"
+#include "world/city.h"
 
 using vqtest::Game;
 
@@ -36,7 +40,30 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     Game g({"--prueba"});
     g.run_to_end();
     EXPECT_TRUE(g.printed("[prueba] policias=3"));
-    EXPECT_TRUE(g.printed("[prueba] helicoptero=false alumbra=false objetivo encargo=null"));
+    // The errand's destination: a rob spot or the chop shop.
+    std::vector<std::string> errand_places;
+    auto as_text = [](const eng::Vec3& p) { return fmt::format("({}, {}, {})", p.x, p.y, p.z); };
+    for (const auto& s : g.m->city->rob_spots) errand_places.push_back(as_text(s.pos));
+    for (const auto& p : g.m->city->pois)
+        if (p.kind == "desguace") errand_places.push_back(as_text(p.pos));
+    auto names_a_place = [&](const std::string& prefix) {
+        for (const auto& l : g.lines)
+            if (l.rfind(prefix, 0) == 0)
+                return std::find(errand_places.begin(), errand_places.end(), l.substr(prefix.size())) !=
+                       errand_places.end();
+        return false;
+    };
+    EXPECT_TRUE(names_a_place("[prueba] helicoptero=false alumbra=false objetivo encargo="));
+    // The route's markers toward the same kind of place.
+    std::string gps;
+    for (const auto& l : g.lines)
+        if (l.rfind("[prueba] gps puntos=", 0) == 0) gps = l;
+    const size_t cut = gps.find(" objetivo=");
+    ASSERT_NE(cut, std::string::npos) << gps;
+    const int shown = std::stoi(gps.substr(20, cut - 20));
+    EXPECT_GE(shown, 0);
+    EXPECT_LE(shown, 70);
+    EXPECT_TRUE(names_a_place(gps.substr(0, cut + 10))) << gps;
     EXPECT_TRUE(g.printed("[prueba] cajeros=10"));
     auto starts = [&g](const std::string& prefix, const std::string& end = "") {
         for (const auto& l : g.lines)
@@ -135,5 +162,37 @@ TEST(SelfCheck, StepNineteenStopsTimeInPhotoModeAndGivesItBack) {
     ASSERT_TRUE(g.m->quit_code());
     EXPECT_EQ(*g.m->quit_code(), 0);
     EXPECT_TRUE(g.printed("[prueba] modo foto: parado=true vuelve=true color=true"));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheWeaponLinesShowTheShopTheReloadTheArrestAndTheSave) {
+    Game g({"--prueba"});
+    g.run_to_end();
+    for (const char* line : {
+             "[prueba] armeria=true tienda abierta=true",
+             "[prueba] detenido: armas=[escopeta, fusil, pistola] actual=''",
+             "[prueba] guardado armas=[escopeta, fusil, pistola]",
+             // Three guns owned: six gun rows, nine mods, licence, bat, medkits and both vests.
+             "[prueba] t35 armeria filas=20 cargador=18 silenciador=true",
+             "[prueba] t35 recargado=18",
+             "[prueba] t56 armeria filas=18",
+             "[prueba] t56 francotirador daño=130 cargador=5",
+             "[prueba] t59 con licencia conserva pistola=true",
+             "[prueba] t63 botiquin vida=80 quedan=2",
+             "[prueba] t63 armeria filas=21",
+         })
+        EXPECT_TRUE(g.printed(line)) << line;
+    bool rifle = false;
+    for (const auto& l : g.lines) rifle |= l.rfind("[prueba] fusil=fusil sonido=rifle real=", 0) == 0;
+    EXPECT_TRUE(rifle);
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, StepElevenAloneStartsFromAFreshGame) {
+    Game g({"--prueba", "--t11"});
+    g.run_to_end();
+    EXPECT_TRUE(g.printed("[prueba] armeria=true tienda abierta=true"));
+    EXPECT_TRUE(g.printed("[prueba] detenido: armas=[escopeta, fusil, pistola] actual=''"));
+    EXPECT_TRUE(g.printed("[prueba] guardado armas=[escopeta, fusil, pistola]"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }

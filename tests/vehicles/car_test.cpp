@@ -485,5 +485,6 @@ TEST_F(Cars, AllTypesSideBySideDrawIntoAPicture) {
     const std::string dir = env && *env ? env : VQ_ARTIFACT_DIR;
     eng::make_dirs(dir);
     EXPECT_EQ(img->save_png(dir + "/vehiculos.png"), "");
-    EXPECT_GT(renderer->stats().draw_calls, 18u * 10u);
+    // Every car draws its parts; parts alike share calls, so count what was drawn, not the calls.
+    EXPECT_GT(renderer->stats().objects_drawn, 18u * 10u);
 }

@@ -31,6 +31,7 @@ TEST(ShopLook, InsideAShopTheClerkStandsBehindTheCounterOverTheMarkerAndThePictu
     auto* sun = tree.root()->make_child<eng::DirectionalLight3D>();
     sun->set_rotation({-0.9f, 0.5f, 0});
     sun->energy = 1.0f;
+    sun->shadow = true;  // as in the game: the roof keeps the sun off the shop floor
 
     eng::rng().set_seed(20261113);
     auto* c = tree.root()->make_child<vq::city>();

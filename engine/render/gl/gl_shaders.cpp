@@ -53,6 +53,7 @@ uniform mat4 u_inv_view_proj;
 uniform vec2 u_viewport;
 uniform sampler2D u_screen;
 uniform float u_sky_depth;
+uniform int u_inst_albedo;  // 1: each copy's colour is its albedo, not its vertex colour
 )";
 
 constexpr const char* kVertexBody = R"(
@@ -71,6 +72,7 @@ out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
 out vec3 v_local;
+out vec4 v_inst;
 #if defined(CUSTOM) && defined(HAS_VERTEX)
 void vertex(inout Vertex v);
 #endif
@@ -83,6 +85,7 @@ void main() {
     v_normal = vec3(0.0, 0.0, 1.0);
     v_color = vec4(1.0);
     v_local = vec3(p, 0.0);
+    v_inst = vec4(1.0);
     gl_Position = vec4(p, u_sky_depth, 1.0);
 #else
     Vertex v;
@@ -101,13 +104,23 @@ void main() {
     mat4 inst = mat4(vec4(a_inst0.x, a_inst1.x, a_inst2.x, 0.0), vec4(a_inst0.y, a_inst1.y, a_inst2.y, 0.0),
                      vec4(a_inst0.z, a_inst1.z, a_inst2.z, 0.0), vec4(a_inst0.w, a_inst1.w, a_inst2.w, 1.0));
     model = u_model * inst;
-    v.color *= a_inst_color;
+    if (u_inst_albedo == 1) v_inst = a_inst_color;
+    else {
+        v.color *= a_inst_color;
+        v_inst = vec4(1.0);
+    }
+#else
+    v_inst = vec4(1.0);
 #endif
     vec4 world = model * vec4(v.position, 1.0);
     v_world = world.xyz;
     v_local = v.position;
 #ifdef INSTANCED
-    v_normal = normalize(transpose(inverse(mat3(model))) * v.normal);
+    // The inverse transpose up to scale: the cofactors, three cross products instead of an
+    // inverse for every vertex; the determinant's sign keeps mirrored copies facing out.
+    mat3 m3 = mat3(model);
+    mat3 cof = mat3(cross(m3[1], m3[2]), cross(m3[2], m3[0]), cross(m3[0], m3[1]));
+    v_normal = normalize(cof * v.normal * sign(dot(m3[0], cof[0])));
 #else
     v_normal = normalize(u_normal_matrix * v.normal);
 #endif
@@ -124,6 +137,7 @@ in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
 in vec3 v_local;
+in vec4 v_inst;
 out vec4 frag_color;
 
 #ifndef DEPTH_ONLY
@@ -148,11 +162,15 @@ uniform int u_receive_shadows;
 uniform int u_sun_on;
 uniform vec3 u_sun_dir;           // toward the sun
 uniform vec3 u_sun_color;
-uniform int u_light_count;
-uniform vec4 u_light_pos_range[8];
-uniform vec4 u_light_color_atten[8];
-uniform vec4 u_light_dir_cos[8];  // spot axis and cosine of the cone; cosine < -1 for omni
-uniform float u_light_spot_atten[8];
+// Omni and spot lights from a grid over the ground around the eye: each cell is two
+// texels of up to 8 light numbers (nearest first, -1 ends the list); each light is
+// 4 texels after the cells' rows: position and range, colour and fall-off, spot axis
+// and cone cosine (below -1 for omni), cone fall-off, the layers it lights and its
+// share of specular light.
+uniform highp sampler2D u_light_grid;
+uniform vec4 u_light_grid_area;   // x and z of the grid's corner, cells per metre
+uniform ivec4 u_light_grid_size;  // cells across, cells deep, texture width, 1 when on
+uniform int u_layers;             // layers of what is drawn
 
 uniform sampler2DShadow u_shadow_map;
 uniform int u_shadow_on;
@@ -273,8 +291,10 @@ float smith(float ndv, float ndl, float r) {
 }
 vec3 schlick(vec3 f0, float vdh) { return f0 + (1.0 - f0) * pow(1.0 - vdh, 5.0); }
 
+// `highlight` scales the light's specular part; `grow` widens the highlight for a light of
+// some size seen close (energy kept), so a lamp over a glossy floor is no pin-point of white.
 vec3 shade_light(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, float rough, float metal, float spec,
-                 vec3 rim_col) {
+                 vec3 rim_col, float highlight, float grow) {
     float ndl = max(dot(n, l), 0.0);
     vec3 rim = rim_col * pow(1.0 - max(dot(n, v), 0.0), 4.0) * max(dot(n, l) + 0.5, 0.0);
     if (ndl <= 0.0) return rim * radiance;
@@ -283,7 +303,9 @@ vec3 shade_light(vec3 n, vec3 v, vec3 l, vec3 radiance, vec3 albedo, float rough
     vec3 f0 = mix(vec3(0.08 * spec), albedo, metal);
     float r = max(rough, 0.04);
     vec3 f = schlick(f0, vdh);
-    vec3 specular = ggx(ndh, r) * smith(ndv, ndl, r) * f / (4.0 * ndv * ndl + 1e-4);
+    float a = r * r, wide = min(a + grow, 1.0);
+    vec3 specular = ggx(ndh, sqrt(wide)) * (a * a) / (wide * wide) * smith(ndv, ndl, r) * f / (4.0 * ndv * ndl + 1e-4) *
+                    highlight;
     vec3 diffuse = albedo * (1.0 - metal) * (1.0 - f);
     vec3 result = (diffuse + specular * 3.14159265) * ndl;
     if (u_clearcoat.x > 0.5) {
@@ -353,8 +375,8 @@ void main() {
         s.normal = -s.view_dir;
     }
 #endif
-    s.albedo = u_albedo.rgb;
-    s.alpha = u_albedo.a;
+    s.albedo = u_albedo.rgb * v_inst.rgb;
+    s.alpha = u_albedo.a * v_inst.a;
     s.roughness = u_roughness;
     s.metallic = u_metallic;
     s.specular = u_specular;
@@ -449,23 +471,41 @@ void main() {
     }
     if (u_sun_on != 0) {
         float sh = shadow_factor(v_world, n);
-        color += sh * shade_light(n, v, u_sun_dir, u_sun_color, albedo, rough, metal, s.specular, rim_col);
+        color += sh * shade_light(n, v, u_sun_dir, u_sun_color, albedo, rough, metal, s.specular, rim_col, 1.0, 0.0);
     }
-    for (int i = 0; i < 8; ++i) {
-        if (i >= u_light_count) break;
-        vec3 d = u_light_pos_range[i].xyz - v_world;
-        float dist = length(d);
-        float range = u_light_pos_range[i].w;
-        if (dist >= range) continue;
-        vec3 l = d / max(dist, 1e-4);
-        float att = pow(max(1.0 - dist / range, 0.0), u_light_color_atten[i].w) / (1.0 + dist * dist * 0.05);
-        if (u_light_dir_cos[i].w >= -1.0) {
-            float c = dot(-l, u_light_dir_cos[i].xyz);
-            float edge = u_light_dir_cos[i].w;
-            att *= pow(clamp((c - edge) / max(1.0 - edge, 1e-3), 0.0, 1.0), u_light_spot_atten[i]);
+    ivec2 cell = ivec2(floor((v_world.xz - u_light_grid_area.xy) * u_light_grid_area.z));
+    if (u_light_grid_size.w != 0 && cell.x >= 0 && cell.y >= 0 && cell.x < u_light_grid_size.x &&
+        cell.y < u_light_grid_size.y) {
+        vec4 ids[2];
+        ids[0] = texelFetch(u_light_grid, ivec2(cell.x * 2, cell.y), 0);
+        ids[1] = texelFetch(u_light_grid, ivec2(cell.x * 2 + 1, cell.y), 0);
+        for (int k = 0; k < 8; ++k) {
+            float id = ids[k / 4][k % 4];
+            if (id < 0.0) break;
+            int t = int(id) * 4;
+            int w = u_light_grid_size.z;
+            int row = u_light_grid_size.y;
+            vec4 pos_range = texelFetch(u_light_grid, ivec2(t % w, row + t / w), 0);
+            vec3 d = pos_range.xyz - v_world;
+            float dist = length(d);
+            float range = pos_range.w;
+            if (dist >= range) continue;
+            vec4 extra = texelFetch(u_light_grid, ivec2((t + 3) % w, row + (t + 3) / w), 0);
+            if ((int(extra.y) & u_layers) == 0) continue;
+            vec4 col_att = texelFetch(u_light_grid, ivec2((t + 1) % w, row + (t + 1) / w), 0);
+            vec4 dir_cos = texelFetch(u_light_grid, ivec2((t + 2) % w, row + (t + 2) / w), 0);
+            vec3 l = d / max(dist, 1e-4);
+            float att = pow(max(1.0 - dist / range, 0.0), col_att.w) / (1.0 + dist * dist * 0.05);
+            if (dir_cos.w >= -1.0) {
+                float c = dot(-l, dir_cos.xyz);
+                float edge = dir_cos.w;
+                att *= pow(clamp((c - edge) / max(1.0 - edge, 1e-3), 0.0, 1.0), extra.x);
+            }
+            if (att <= 0.0) continue;
+            // Lamps and room lights are taken as bulbs a few centimetres across.
+            color += shade_light(n, v, l, col_att.rgb * att, albedo, rough, metal, s.specular, rim_col, extra.z,
+                                 0.15 / max(dist, 0.1));
         }
-        if (att <= 0.0) continue;
-        color += shade_light(n, v, l, u_light_color_atten[i].rgb * att, albedo, rough, metal, s.specular, rim_col);
     }
     color += emission;
 #endif

@@ -1,0 +1,235 @@
+#include <cstring>
+// Opaque and transparent draws, copies of one surface and material merged into one call.
+#include <epoxy/gl.h>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "render/gl/gl_renderer.h"
+
+namespace eng {
+namespace gl {
+
+void GlRenderer::push_instance(const Mat4& m, const Color& colour) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) stream_.push_back(m[c][r]);
+    stream_.insert(stream_.end(), {colour.r, colour.g, colour.b, colour.a});
+}
+
+void GlRenderer::upload_stream() {
+    if (!stream_buffer_) glGenBuffers(1, &stream_buffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, stream_buffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stream_.size() * sizeof(float)), stream_.data(),
+                 GL_STREAM_DRAW);
+}
+
+void GlRenderer::bind_batch(GlMesh::Surface& s, size_t first) {
+    if (!s.batch_vao) {
+        glGenVertexArrays(1, &s.batch_vao);
+        glBindVertexArray(s.batch_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+        bind_vertex_layout();
+        if (s.ibo) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
+        for (GLuint k = 0; k < 4; ++k) {
+            glEnableVertexAttribArray(4 + k);
+            glVertexAttribDivisor(4 + k, 1);
+        }
+    }
+    glBindVertexArray(s.batch_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, stream_buffer_);
+    for (GLuint k = 0; k < 4; ++k)
+        glVertexAttribPointer(4 + k, 4, GL_FLOAT, GL_FALSE, MultiMesh::kFloats * sizeof(float),
+                              reinterpret_cast<const void*>((first * MultiMesh::kFloats + k * 4) * sizeof(float)));
+}
+
+void GlRenderer::draw_batch(GlMesh::Surface& s, const Batch& b) {
+    if (s.count == 0) return;
+    bind_batch(s, b.first);
+    if (s.indexed)
+        glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, nullptr, b.count);
+    else
+        glDrawArraysInstanced(GL_TRIANGLES, 0, s.count, b.count);
+    ++stats_.draw_calls;
+    stats_.triangles += static_cast<uint64_t>(s.count / 3) * static_cast<uint64_t>(b.count);
+}
+
+namespace {
+
+// Two plain materials that draw alike but for their colour: copies of both can share one
+// call, each copy carrying its own colour.
+bool same_but_colour(const StandardMaterial& a, const StandardMaterial& b) {
+    return a.render_priority == b.render_priority && a.albedo_color.a == b.albedo_color.a &&
+           a.albedo_texture == b.albedo_texture && a.vertex_color_use_as_albedo == b.vertex_color_use_as_albedo &&
+           a.roughness == b.roughness && a.roughness_texture == b.roughness_texture &&
+           a.roughness_texture_channel == b.roughness_texture_channel && a.metallic == b.metallic &&
+           a.specular == b.specular && a.clearcoat_enabled == b.clearcoat_enabled && a.clearcoat == b.clearcoat &&
+           a.clearcoat_roughness == b.clearcoat_roughness && a.normal_enabled == b.normal_enabled &&
+           a.normal_texture == b.normal_texture && a.normal_scale == b.normal_scale &&
+           a.emission_enabled == b.emission_enabled &&
+           (!a.emission_enabled || (a.emission == b.emission && a.emission_energy == b.emission_energy &&
+                                    a.emission_texture == b.emission_texture)) &&
+           a.rim_enabled == b.rim_enabled && a.rim == b.rim && a.rim_tint == b.rim_tint &&
+           a.transparent == b.transparent && a.unshaded == b.unshaded && a.cull == b.cull &&
+           a.no_depth_test == b.no_depth_test && a.blend == b.blend && a.uv1_scale == b.uv1_scale &&
+           a.uv1_offset == b.uv1_offset && a.uv1_triplanar == b.uv1_triplanar &&
+           a.uv1_world_triplanar == b.uv1_world_triplanar &&
+           a.uv1_triplanar_sharpness == b.uv1_triplanar_sharpness && a.receive_shadows == b.receive_shadows;
+}
+
+uint64_t look_hash(const StandardMaterial& m) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return static_cast<uint64_t>(u);
+    };
+    mix(reinterpret_cast<uintptr_t>(m.albedo_texture.get()));
+    mix(reinterpret_cast<uintptr_t>(m.normal_texture.get()));
+    mix(bits(m.roughness) ^ (bits(m.metallic) << 32));
+    mix(bits(m.emission_enabled ? m.emission.r * m.emission_energy : 0.0f));
+    mix((m.unshaded ? 1u : 0u) | (m.vertex_color_use_as_albedo ? 2u : 0u) | (static_cast<unsigned>(m.cull) << 2));
+    return h;
+}
+
+}  // namespace
+
+void GlRenderer::draw_opaque(const View& v, const std::vector<DrawItem>& items) {
+    struct Group {
+        std::vector<const DrawItem*> members;
+        Batch batch{0, 0, {}};
+    };
+    // Copies of one surface with one material, or with plain materials alike but for colour.
+    struct Key {
+        const GlMesh::Surface* surface;
+        const Material* material;  // null: a plain material, matched by its look
+        uint64_t look;
+        bool overlay;
+        uint32_t layers;  // the lights that reach a copy depend on them
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<const void*>()(k.surface) ^ (std::hash<const void*>()(k.material) << 1) ^
+                   (k.look * 0x9E3779B97F4A7C15ull) ^ (static_cast<size_t>(k.layers) * 31) ^
+                   (k.overlay ? 0x9e3779b9u : 0u);
+        }
+    };
+    std::vector<Group> groups;
+    std::unordered_map<Key, std::vector<size_t>, KeyHash> index;
+    for (const DrawItem& d : items) {
+        if (d.geo->multi || d.geo->skinned || !batching) {
+            groups.push_back({{&d}, {}});
+            continue;
+        }
+        // Each fragment finds its own lights, so copies anywhere in the view share one call; the
+        // copies were culled one by one already.
+        auto* plain = dynamic_cast<const StandardMaterial*>(d.material);
+        Key k{&d.geo->mesh->surfaces[d.surface], plain ? nullptr : d.material, plain ? look_hash(*plain) : 0u,
+              d.overlay, d.geo->wi->node->layers};
+        auto& candidates = index[k];
+        size_t at = groups.size();
+        for (size_t gi : candidates) {
+            auto* first = static_cast<const StandardMaterial*>(groups[gi].members.front()->material);
+            if (!plain || first == plain || same_but_colour(*first, *plain)) {
+                at = gi;
+                break;
+            }
+        }
+        if (at == groups.size()) {
+            candidates.push_back(at);
+            groups.push_back({});
+        }
+        groups[at].members.push_back(&d);
+    }
+    stream_.clear();
+    for (auto& g : groups) {
+        if (g.members.size() < 2) continue;
+        g.batch.first = stream_.size() / MultiMesh::kFloats;
+        g.batch.count = static_cast<GLsizei>(g.members.size());
+        g.batch.world = g.members.front()->geo->world;
+        g.batch.colour_per_copy = dynamic_cast<const StandardMaterial*>(g.members.front()->material) != nullptr;
+        for (const DrawItem* d : g.members) {
+            Color c(1, 1, 1, 1);
+            if (g.batch.colour_per_copy) c = static_cast<const StandardMaterial*>(d->material)->albedo_color;
+            push_instance(d->geo->model, c);
+            g.batch.world = g.batch.world.merged(d->geo->world);
+        }
+    }
+    if (!stream_.empty()) upload_stream();
+    for (auto& g : groups) {
+        if (g.members.size() < 2)
+            draw_item(v, *g.members.front(), nullptr);
+        else
+            draw_item(v, *g.members.front(), &g.batch);
+    }
+}
+
+void GlRenderer::draw_item(const View& v, const DrawItem& d, const Batch* batch) {
+    Material* mat = d.material;
+    auto* sm = dynamic_cast<ShaderMaterial*>(mat);
+    const StandardMaterial* std_mat = dynamic_cast<StandardMaterial*>(mat);
+    Program* p = nullptr;
+    const Geo& g = *d.geo;
+    const uint32_t instanced = (g.multi || batch ? static_cast<uint32_t>(kInstanced) : 0u) |
+                               (g.skinned ? static_cast<uint32_t>(kSkinned) : 0u);
+    uint32_t features = instanced;
+    if (sm && !sm->failed()) {
+        if (sm->has_flag("unshaded")) features |= kUnshaded;
+        p = program(features, sm);
+    }
+    if (sm && (sm->failed() || !p)) {
+        std_mat = &sm->fallback;
+        sm = nullptr;
+    }
+    if (!sm) {
+        if (!std_mat) std_mat = &default_material_;
+        features = standard_features(*std_mat) | instanced;
+        p = program(features, nullptr);
+    }
+    if (!p) return;
+    glUseProgram(p->id);
+    if (g.skinned) set_bone_uniforms(p->find("u_bones[0]"), *g.skinned);
+    set_view_uniforms(*p, v);
+    if (v.shadows) bind_shadow_map();
+
+    if (sm) {
+        // A shader file starts from a plain white surface; its parameters come after.
+        StandardMaterial base;
+        set_standard(*p, base, 0);
+        glUniform3f(p->loc[uEmission], 0, 0, 0);
+        glUniform1i(p->loc[uInstAlbedo], 0);
+        set_custom_params(*p, *sm);
+        bool add = sm->has_flag("blend_add");
+        apply_state(d.transparent, add, sm->has_flag("cull_disabled") ? CullMode::Disabled : CullMode::Back,
+                    !sm->has_flag("depth_test_disabled"), !sm->has_flag("depth_write_disabled"), d.overlay);
+    } else {
+        set_standard(*p, *std_mat, features);
+        // Copies in one call carry their own colour.
+        if (batch && batch->colour_per_copy) glUniform4f(p->loc[uAlbedo], 1, 1, 1, 1);
+        glUniform1i(p->loc[uInstAlbedo], batch && batch->colour_per_copy ? 1 : 0);
+        Vec3 em = std_mat->emission_enabled ? emission_of(*std_mat) : Vec3(0.0f);
+        glUniform3f(p->loc[uEmission], em.x, em.y, em.z);
+        apply_state(d.transparent, std_mat->blend == BlendMode::Add, std_mat->cull, !std_mat->no_depth_test,
+                    !std_mat->no_depth_test, d.overlay);
+    }
+    // Decals sit on the surface under them: pull them toward the eye in depth.
+    bool decal = dynamic_cast<Decal*>(g.wi->node) != nullptr;
+    if (decal) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        float toward = reverse_z_ ? 1.0f : -1.0f;
+        glPolygonOffset(toward, 4.0f * toward);
+    }
+    Mat4 model = batch ? Mat4(1.0f) : g.model;
+    Mat3 normal = glm::transpose(glm::inverse(Mat3(model)));
+    glUniformMatrix4fv(p->loc[uModel], 1, GL_FALSE, glm::value_ptr(model));
+    glUniformMatrix3fv(p->loc[uNormalMatrix], 1, GL_FALSE, glm::value_ptr(normal));
+    if (!(features & kUnshaded)) glUniform1i(p->loc[uLayers], static_cast<GLint>(g.wi->node->layers & 0xFFFFFFu));
+    if (batch)
+        draw_batch(g.mesh->surfaces[d.surface], *batch);
+    else
+        draw_geo(g, d.surface);
+    if (decal) glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+}  // namespace gl
+}  // namespace eng
