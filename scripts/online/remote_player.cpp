@@ -97,6 +97,8 @@ void remote_player::_fill_tag() {
         l->text = tag_text();
         l->modulate = wanted > 0 ? TAG_WANTED : TAG_WHITE;
     }
+    // The bounty line grows the tag upward into the bubble: the bubble rises over it.
+    if (auto* b = bubble.get()) b->set_position({0.0f, wanted >= 3 ? 3.55f : 2.95f, 0.0f});
 }
 
 void remote_player::set_display_name(const std::string& n) {
