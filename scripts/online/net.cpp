@@ -453,10 +453,10 @@ void net::_add_world(eng::Multiplayer& link) {
 }
 
 namespace {
-// A look code from a peer is worn only with a skin part the model knows (or none).
+// A look code from a peer is worn only when it names a skin the model knows, or none.
 bool wearable(const std::string& code) {
-    const std::string skin_part = code.substr(0, code.find('|'));
-    return skin_part.empty() || character::is_skin(skin_part);
+    const std::string skin = code.substr(0, code.find('|'));
+    return skin.empty() || character::is_skin(skin);
 }
 }  // namespace
 
