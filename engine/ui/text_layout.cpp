@@ -181,7 +181,8 @@ std::optional<Color> parse_html_color(std::string_view t) {
 
 namespace {
 
-enum class TagKind { None, BoldOpen, BoldClose, ColorOpen, ColorClose };
+// LeftBracket ("[lb]") stands for a literal "[" in text that must carry no markup.
+enum class TagKind { None, BoldOpen, BoldClose, ColorOpen, ColorClose, LeftBracket };
 
 struct Tag {
     TagKind kind = TagKind::None;
@@ -196,7 +197,9 @@ Tag read_tag(std::string_view s) {
     std::string_view body = s.substr(1, close - 1);
     Tag t;
     t.length = close + 1;
-    if (body == "b") {
+    if (body == "lb") {
+        t.kind = TagKind::LeftBracket;
+    } else if (body == "b") {
         t.kind = TagKind::BoldOpen;
     } else if (body == "/b") {
         t.kind = TagKind::BoldClose;
@@ -231,6 +234,10 @@ std::vector<Span> find_tags(std::string_view s) {
     std::vector<size_t> open;
     for (size_t k = 0; k < tags.size(); ++k) {
         TagKind kd = tags[k].kind;
+        if (kd == TagKind::LeftBracket) {
+            tags[k].used = true;
+            continue;
+        }
         if (kd == TagKind::BoldOpen || kd == TagKind::ColorOpen) {
             open.push_back(k);
             continue;
@@ -290,6 +297,7 @@ std::vector<TextRun> parse_markup(std::string_view s, std::shared_ptr<UiFont> fo
             case TagKind::ColorClose:
                 if (colors.size() > 1) colors.pop_back();
                 break;
+            case TagKind::LeftBracket: emit("["); break;
             default: break;
         }
         pos = t.at + t.length;
@@ -303,9 +311,22 @@ std::string strip_markup(std::string_view s) {
     size_t pos = 0;
     for (const Span& t : find_tags(s)) {
         out.append(s.substr(pos, t.at - pos));
+        if (t.kind == TagKind::LeftBracket) out += '[';
         pos = t.at + t.length;
     }
     out.append(s.substr(pos));
+    return out;
+}
+
+std::string escape_markup(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '[')
+            out += "[lb]";
+        else
+            out += c;
+    }
     return out;
 }
 

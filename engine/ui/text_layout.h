@@ -66,6 +66,8 @@ TextBlock layout_text(std::string_view utf8, std::shared_ptr<UiFont> font, int s
 std::vector<TextRun> parse_markup(std::string_view utf8, std::shared_ptr<UiFont> font, int size, Color color);
 // The text without the markup that parse_markup understands.
 std::string strip_markup(std::string_view utf8);
+// Text shown as it stands inside markup: every "[" becomes "[lb]".
+std::string escape_markup(std::string_view utf8);
 
 // "#rrggbb", "#rrggbbaa" (the "#" optional); empty on anything else.
 std::optional<Color> parse_html_color(std::string_view text);

@@ -23,6 +23,7 @@
 #include "render/material.h"
 #include "render/render_target.h"
 #include "root/main.h"
+#include "ui/text_layout.h"
 #include "ui/ui.h"
 #include "vehicles/car.h"
 #include "world/city.h"
@@ -263,10 +264,8 @@ void hud::big_screen(const std::string& title, const std::string& subtitle, eng:
 }
 
 void hud::add_chat(const std::string& text, eng::Color col) {
-    // No markup may come from a text.
-    std::string safe = text;
-    std::replace(safe.begin(), safe.end(), '[', '(');
-    chat_lines.push_back(fmt::format("[color=#{}]{}[/color]", hex6(col), safe));
+    // No markup may come from a text; its brackets show as they are.
+    chat_lines.push_back(fmt::format("[color=#{}]{}[/color]", hex6(col), eng::escape_markup(text)));
     while (chat_lines.size() > CHAT_MAX) chat_lines.erase(chat_lines.begin());
     std::string all;
     for (size_t i = 0; i < chat_lines.size(); ++i) {

@@ -17,7 +17,12 @@
 #include "os/json.h"
 #include "os/log.h"
 #include "os/safe_write.h"
+#include "online/remote_player.h"
+#include "os/clock.h"
+#include "people/character.h"
 #include "people/player.h"
+#include "vehicles/car.h"
+#include "world/city.h"
 
 namespace vq {
 
@@ -51,19 +56,62 @@ std::string net::server_url(const std::string& addr) const {
     return fmt::format("ws://{}:{}", s, PORT);
 }
 
+std::vector<eng::Procedure> net::procedures() {
+    using T = eng::VariantType;
+    using D = eng::Delivery;
+    const eng::Variant none_text{std::string()};
+    // Name, arguments, delivery, channel, from the server only, to the server only.
+    return {
+        {"st",
+         {{"pos", T::vec3},
+          {"yaw", T::real},
+          {"spd", T::real},
+          {"car_id", T::integer},
+          {"cp", T::vec3},
+          {"cr", T::real},
+          {"wanted", T::integer},
+          {"flags", T::integer, 0}},
+         D::unreliable_ordered},
+        {"ev_hello", {{"n", T::text}, {"sk", T::text, none_text}}},
+        {"ev_chat", {{"text", T::text}}},
+        {"ev_rob", {{"spot", T::integer}, {"gain", T::integer, 0}}},
+        {"ev_car_exit", {{"car_id", T::integer}, {"pos", T::vec3}, {"rot", T::real}}},
+        {"ev_cars", {{"table", T::map}}},
+        {"ev_skin", {{"sk", T::text}}},
+        {"ev_score", {{"n", T::text}, {"rk", T::text}, {"ganado", T::integer}, {"w", T::integer}}},
+        {"ev_top", {{"t", T::list}}, D::reliable, 0, true},
+        {"ev_look", {{"car_id", T::integer}, {"type_id", T::text}, {"paint", T::text}}},
+        {"ev_punch", {{"pos", T::vec3}}},
+        {"ev_shot", {{"from", T::vec3}, {"to", T::vec3}, {"victim", T::integer}, {"dmg", T::real}}, D::unreliable},
+        {"ev_ko", {{"stars", T::integer}}},
+        {"ev_voice", {{"data", T::bytes}, {"global", T::boolean}}, D::unreliable_ordered, eng::VOICE_CHANNEL},
+        {"ev_admin_login", {{"key", T::text}}, D::reliable, 0, false, true},
+        {"ev_admin_ok", {}, D::reliable, 0, true},
+        {"ev_admins", {{"ids", T::list}}, D::reliable, 0, true},
+        {"ev_admin_cmd", {{"action", T::text}, {"target", T::integer}, {"arg", T::any}}, D::reliable, 0, false, true},
+        {"ev_notice", {{"text", T::text}}, D::reliable, 0, true},
+        {"ev_force_tp", {{"pos", T::vec3}}, D::reliable, 0, true},
+        {"ev_heal", {}, D::reliable, 0, true},
+        {"ev_gift", {{"n", T::integer}}, D::reliable, 0, true},
+        {"ev_freeze", {{"on", T::boolean}}, D::reliable, 0, true},
+        {"ev_clear_wanted", {}, D::reliable, 0, true},
+        {"ev_muted", {{"id", T::integer}, {"on", T::boolean}}, D::reliable, 0, true},
+        {"ev_announce", {{"text", T::text}}, D::reliable, 0, true},
+        {"ev_set_time", {{"t", T::real}}, D::reliable, 0, true},
+        {"ev_set_rain", {{"on", T::boolean}}, D::reliable, 0, true},
+    };
+}
+
+int net::net_car_id(const car* c) {
+    if (!c) return -1;
+    return c->car_id >= 0 ? c->car_id : -2;
+}
+
 std::unique_ptr<eng::Multiplayer> net::_make_link() {
     auto link = std::make_unique<eng::Multiplayer>();
-    link->add_procedure({"ev_hello", {{"n", eng::VariantType::text}, {"sk", eng::VariantType::text, ""}}},
-                        [this](int sender, const eng::VariantList& a) {
-                            // A line break in a name would forge console lines of its own, a
-                            // direction override would show it reversed in every list.
-                            std::string n = trimmed(eng::clean_text(trimmed(a[0].as_text()), NAME_CAP));
-                            if (n.empty()) return;
-                            names[sender] = n;
-                            if (dedicated && link_)
-                                link_->print_for(sender, fmt::format("[servidor] {} se llama {}", sender, n));
-                        });
+    for (auto& p : procedures()) link->add_procedure(std::move(p));
     _add_chat(*link);
+    _add_world(*link);
     const eng::Multiplayer* raw = link.get();
     link->set_event_handler([this, raw](const eng::NetEvent& ev) { _on_event(raw, ev); });
     return link;
@@ -135,6 +183,11 @@ void net::_on_peer_joined(int id) {
     }
     std::string look = main && main->player ? main->look_code() : std::string();
     link_->call("ev_hello", {my_name, look}, id);
+    if (moved_cars.empty()) return;
+    eng::VariantMap table;
+    for (const auto& [idx, place] : moved_cars)
+        table.emplace(std::to_string(idx), eng::VariantList{place.first, place.second});
+    link_->call("ev_cars", {std::move(table)}, id);
 }
 
 void net::_on_peer_left(int id) {
@@ -143,9 +196,10 @@ void net::_on_peer_left(int id) {
     if (dedicated) link_->print_for(id, fmt::format("[servidor] sale {} · conectados: {}", who, link_->peers().size()));
     auto r = remotes.find(id);
     if (r != remotes.end()) {
-        if (eng::Node* n = r->second.get()) n->queue_free();
+        if (remote_player* n = r->second.get()) n->leave();
         remotes.erase(r);
     }
+    hello_logged_.erase(id);
     if (nm != names.end() && main && main->hud) main->hud->add_chat(fmt::format("{} se ha ido", who), GREY);
     names.erase(id);
     scores.erase(id);
@@ -154,7 +208,7 @@ void net::_on_peer_left(int id) {
 
 void net::_drop_avatars() {
     for (auto& [id, h] : remotes)
-        if (eng::Node* n = h.get()) n->queue_free();
+        if (remote_player* n = h.get()) n->leave();
     remotes.clear();
 }
 
@@ -195,6 +249,12 @@ void net::_process(double delta) {
             _announce();
         }
     }
+    if (dedicated) {
+        // A greeting held back by the console budget is written once it allows.
+        for (const auto& [id, n] : names) _log_hello(id);
+        return;
+    }
+    if (main && main->player && can_send()) _send_frame(delta);
 }
 
 bool net::announce_only_to(const std::string& where) {
@@ -296,12 +356,12 @@ std::string net::ensure_key() {
 namespace {
 constexpr eng::Color CHAT_OWN{1.0f, 0.95f, 0.6f};
 constexpr eng::Color CHAT_WHITE{1.0f, 1.0f, 1.0f};
+constexpr size_t BUBBLE_CAP = 60;
 
 }  // namespace
 
 void net::_add_chat(eng::Multiplayer& link) {
-    link.add_procedure({"ev_chat", {{"text", eng::VariantType::text}}},
-                       [this](int sender, const eng::VariantList& a) { _on_chat(sender, a[0].as_text()); });
+    link.set_handler("ev_chat", [this](int sender, const eng::VariantList& a) { _on_chat(sender, a[0].as_text()); });
 }
 
 void net::send_chat(const std::string& text) {
@@ -326,14 +386,185 @@ void net::_on_chat(int sender, const std::string& text) {
     std::string who = nm != names.end() ? nm->second : fmt::format("Jugador {}", sender);
     bool admin = admins.count(sender) > 0;
     h->add_chat(fmt::format("{}{}: {}", who, admin ? " [ADMIN]" : "", t), admin ? ui::GOLD : CHAT_WHITE);
+    if (_with_player())
+        if (remote_player* r = _avatar(sender)) r->say(eng::clean_text(t, BUBBLE_CAP));
 }
 
 void net::send_rob(int, int64_t) {}
-void net::send_car_exit(car*) {}
 void net::send_feat(const std::string&) {}
 void net::send_punch(const eng::Vec3&) {}
 void net::send_shot(const eng::Vec3&, const eng::Vec3&, int, double) {}
-void net::send_skin(const std::string&) {}
 void net::on_my_down() {}
+
+// ---- state, greetings, looks and parked cars ---------------------------------------
+
+namespace {
+constexpr eng::Color HELLO_GREEN{0.5f, 1.0f, 0.6f};
+}  // namespace
+
+bool net::_with_player() const { return !dedicated && main && main->player; }
+
+remote_player* net::_avatar(int id) {
+    if (!main || id <= 0) return nullptr;
+    auto it = remotes.find(id);
+    if (it != remotes.end()) {
+        if (remote_player* r = it->second.get()) return r;
+        remotes.erase(it);
+    }
+    auto r = std::make_unique<remote_player>();
+    r->main = main;
+    r->peer_id = id;
+    auto nm = names.find(id);
+    r->display_name = nm != names.end() ? nm->second : fmt::format("Jugador {}", id);
+    remote_player* raw = r.get();
+    main->add_child(std::move(r));
+    remotes[id] = raw;
+    return raw;
+}
+
+int net::_parked_index(int64_t id) const {
+    const size_t spots = main && main->city ? main->city->parked_spots.size() : 0;
+    return id >= 0 && static_cast<uint64_t>(id) < spots ? static_cast<int>(id) : -1;
+}
+
+void net::_add_world(eng::Multiplayer& link) {
+    link.set_handler("st", [this](int sender, const eng::VariantList& a) { _on_state(sender, a); });
+    link.set_handler("ev_hello", [this](int sender, const eng::VariantList& a) {
+        _on_hello(sender, a[0].as_text(), a[1].as_text());
+    });
+    link.set_handler("ev_skin", [this](int sender, const eng::VariantList& a) { _on_skin(sender, a[0].as_text()); });
+    link.set_handler("ev_look", [this](int sender, const eng::VariantList& a) { _on_look(sender, a); });
+    link.set_handler("ev_car_exit", [this](int sender, const eng::VariantList& a) { _on_car_exit(sender, a); });
+    link.set_handler("ev_cars", [this](int sender, const eng::VariantList& a) { _on_cars(sender, a); });
+}
+
+namespace {
+// A look code from a peer is worn only when it names a skin the model knows, or none.
+bool wearable(const std::string& code) {
+    const std::string skin = code.substr(0, code.find('|'));
+    return skin.empty() || character::is_skin(skin);
+}
+}  // namespace
+
+void net::_on_hello(int sender, const std::string& name, const std::string& look) {
+    // A line break in a name would forge console lines of its own, a direction
+    // override would show it reversed in every list.
+    std::string n = trimmed(eng::clean_text(trimmed(name), NAME_CAP));
+    if (n.empty()) n = fmt::format("Jugador {}", sender);
+    names[sender] = n;
+    if (dedicated) {
+        _log_hello(sender);
+        return;
+    }
+    if (!_with_player()) return;
+    remote_player* r = _avatar(sender);
+    if (!r) return;
+    r->set_display_name(n);
+    if (!look.empty() && wearable(look))
+        if (character* b = r->body.get()) b->apply_look(look);
+    if (main->hud) main->hud->add_chat(fmt::format("{} ha entrado en Devazo Voruvu", n), HELLO_GREEN);
+}
+
+void net::_log_hello(int id) {
+    auto nm = names.find(id);
+    if (nm == names.end()) return;
+    auto& [said, at] = hello_logged_[id];
+    const uint64_t now = eng::clock().ms_since_start();
+    // Only a new name is news, and a peer that keeps renaming itself gets one line a second.
+    if (said == nm->second || (at != 0 && now - at < HELLO_LOG_MS)) return;
+    said = nm->second;
+    at = std::max<uint64_t>(now, 1);
+    if (link_) link_->print_for(id, fmt::format("[servidor] {} se llama {}", id, said));
+}
+
+void net::_on_state(int sender, const eng::VariantList& a) {
+    if (!_with_player()) return;
+    const eng::Vec3 pos = a[0].as_vec3(), cp = a[4].as_vec3();
+    int64_t car_id = a[3].as_int();
+    // A point outside the world would carry a shared car out of it on every peer.
+    if (!WORLD_BOX.contains(pos) || (car_id != -1 && !WORLD_BOX.contains(cp))) return;
+    if (car_id < -2 || car_id > (int64_t{1} << 30)) car_id = -1;
+    remote_player* r = _avatar(sender);
+    if (!r) return;
+    r->apply_state(pos, static_cast<float>(a[1].as_real()), std::clamp(a[2].as_real(), 0.0, 1000.0),
+                   static_cast<int>(car_id), cp, static_cast<float>(a[5].as_real()),
+                   static_cast<int>(std::clamp<int64_t>(a[6].as_int(), 0, 5)), static_cast<int>(a[7].as_int() & 7));
+}
+
+void net::_on_look(int sender, const eng::VariantList& a) {
+    if (!_with_player()) return;
+    const int64_t id = a[0].as_int();
+    if (id < -2 || id > (int64_t{1} << 30)) return;
+    if (remote_player* r = _avatar(sender)) r->set_look(static_cast<int>(id), a[1].as_text(), a[2].as_text());
+}
+
+void net::_on_skin(int sender, const std::string& code) {
+    if (!_with_player()) return;
+    remote_player* r = _avatar(sender);
+    if (r && wearable(code))
+        if (character* b = r->body.get()) b->apply_look(code);
+}
+
+void net::_on_car_exit(int, const eng::VariantList& a) {
+    const int idx = _parked_index(a[0].as_int());
+    const eng::Vec3 pos = a[1].as_vec3();
+    if (idx < 0 || !WORLD_BOX.contains(pos)) return;
+    const float rot = static_cast<float>(a[2].as_real());
+    moved_cars[idx] = {pos, rot};
+    if (_with_player()) main->place_car(idx, pos, rot);
+}
+
+void net::_on_cars(int, const eng::VariantList& a) {
+    if (!_with_player()) return;
+    for (const auto& [key, entry] : a[0].as_map()) {
+        int64_t k = -1;
+        auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), k);
+        if (ec != std::errc() || end != key.data() + key.size()) continue;
+        const int idx = _parked_index(k);
+        const eng::VariantList& place = entry.as_list();
+        if (idx < 0 || place.size() < 2 || !place[0].is(eng::VariantType::vec3)) continue;
+        const eng::Vec3 pos = place[0].as_vec3();
+        if (!WORLD_BOX.contains(pos)) continue;
+        const float rot = static_cast<float>(place[1].as_real());
+        moved_cars[idx] = {pos, rot};
+        main->place_car(idx, pos, rot);
+    }
+}
+
+void net::send_car_exit(car* c) {
+    if (!c || c->car_id < 0) return;
+    const eng::Vec3 pos = c->global_position();
+    const float rot = c->rotation().y;
+    moved_cars[c->car_id] = {pos, rot};
+    if (can_send()) link_->call("ev_car_exit", {c->car_id, pos, rot});
+}
+
+void net::send_skin(const std::string& code) {
+    if (can_send()) link_->call("ev_skin", {code});
+}
+
+void net::_send_frame(double delta) {
+    player* p = main->player.get();
+    car* c = p->vehicle.get();
+    // The look goes out once per getting in; the vehicle seen last outlives lost links.
+    if (c != seen_vehicle.get()) {
+        seen_vehicle = c;
+        if (c) link_->call("ev_look", {net_car_id(c), c->type_id, html_color(c->paint)});
+    }
+    state_t += delta;
+    if (state_t < STATE_EVERY) return;
+    state_t = 0.0;
+    const eng::Vec3 v = p->velocity;
+    const float yaw = p->model ? p->model->rotation().y : 0.0f;
+    int flags = 0;
+    eng::Vec3 cp(0.0f);
+    float cr = 0.0f;
+    if (c) {
+        flags = (c->boosting ? 1 : 0) | (c->drifting ? 2 : 0) | (c->brake_on ? 4 : 0);
+        cp = c->global_position();
+        cr = c->rotation().y;
+    }
+    link_->call("st", {p->global_position(), yaw, std::hypot(v.x, v.z), net_car_id(c), cp, cr, main->wanted, flags});
+}
 
 }  // namespace vq

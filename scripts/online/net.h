@@ -11,9 +11,11 @@
 #include "core/math.h"
 #include "core/node.h"
 #include "core/task.h"
+#include "net/variant.h"
 
 namespace eng {
 class Multiplayer;
+struct Procedure;
 class UdpSocket;
 struct NetEvent;
 struct Datagram;
@@ -23,6 +25,7 @@ namespace vq {
 
 class main;
 class car;
+class remote_player;
 
 // One player's row of the online scoreboard.
 struct ScoreRow {
@@ -38,6 +41,16 @@ struct LanSettings {
     std::vector<std::string> groups{"239.255.30.120"};
     std::string listen = "0.0.0.0";
     int port = 30121;
+};
+
+// The one box inside which a peer's positions are believed: the city, the
+// coast and the island with 100 m to spare, from below the sea floor to above
+// the helicopter ceiling (150 m) and the BASE jumps (165 m).
+struct WorldBox {
+    float x0, x1, y0, y1, z0, z1;
+    bool contains(const eng::Vec3& p) const {
+        return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1 && p.z >= z0 && p.z <= z1;
+    }
 };
 
 class net : public eng::Node {
@@ -61,6 +74,17 @@ public:
     // network; false when it cannot be read.
     static bool announce_only_to(const std::string& where);
 
+    // Sea walls at x -262 and 902 and z 1396, the city's back wall at z -8.
+    static constexpr WorldBox WORLD_BOX{-362.0f, 1002.0f, -20.0f, 200.0f, -108.0f, 1496.0f};
+    static constexpr double STATE_EVERY = 0.05;
+    // A dedicated server's console names a greeting at most this often per peer.
+    static constexpr uint64_t HELLO_LOG_MS = 1000;
+
+    // Every remote procedure of the game, the same table on every peer.
+    static std::vector<eng::Procedure> procedures();
+    // A vehicle as named on the wire: -1 on foot, a parked car's index, -2 any other.
+    static int net_car_id(const car* c);
+
     net();
     ~net() override;
 
@@ -71,11 +95,17 @@ public:
     bool online = false;
     bool dedicated = false;
     // Peer id to the avatar of another player.
-    std::map<int, eng::NodeHandle> remotes;
+    std::map<int, eng::Weak<remote_player>> remotes;
     // Peer id to the name its greeting gave.
     std::map<int, std::string> names;
     // Peer id to its last score row.
     std::map<int, ScoreRow> scores;
+    // Parked car index to where a player last left it (position, yaw); never cleared.
+    std::map<int, std::pair<eng::Vec3, float>> moved_cars;
+    // The vehicle the local player sat in at the last frame sent; none on foot.
+    eng::Weak<car> seen_vehicle;
+    double score_t = 0.0;
+    double state_t = 0.0;
 
     // The address of the last join, kept for reconnecting.
     std::string last_addr;
@@ -126,6 +156,9 @@ public:
     void send_skin(const std::string& code);
     void on_my_down();
 
+    // The avatar of a peer, made on its first message that makes one.
+    remote_player* _avatar(int id);
+
     void _process(double delta) override;
 
     // The transport in use, if any (tests and the admin tools read it).
@@ -142,6 +175,22 @@ private:
     // The chat procedure and its receiver.
     void _add_chat(eng::Multiplayer& link);
     void _on_chat(int sender, const std::string& text);
+    // The receivers of the state, greeting, look and parked-car procedures.
+    void _add_world(eng::Multiplayer& link);
+    void _on_hello(int sender, const std::string& name, const std::string& look);
+    void _log_hello(int id);
+    void _on_state(int sender, const eng::VariantList& a);
+    void _on_look(int sender, const eng::VariantList& a);
+    void _on_car_exit(int sender, const eng::VariantList& a);
+    void _on_cars(int sender, const eng::VariantList& a);
+    void _on_skin(int sender, const std::string& code);
+    // The parked car index a peer names, or -1 when the city has no such spot.
+    int _parked_index(int64_t id) const;
+    bool _with_player() const;
+    void _send_frame(double delta);
+
+    // The name last written to a dedicated server's console per peer, and when.
+    std::map<int, std::pair<std::string, uint64_t>> hello_logged_;
 
     std::unique_ptr<eng::Multiplayer> link_;
     // A link dropped inside its own event delivery; freed after it returns.

@@ -93,13 +93,24 @@ struct BusinessRow {
     int64_t price;
     int64_t income;  // euros per minute
 };
+// ---- tuning garage rows ----
 struct TuneRow {
     const char* id;
     const char* name;
+    const char* desc;
+    std::array<int64_t, 3> prices;  // of levels 1, 2 and 3
 };
+// A paint or an underglow choice.
 struct PaintRow {
     const char* name;
     eng::Color color;
+};
+struct KitRow {
+    const char* id;
+    const char* name;
+    std::array<const char*, 4> options;  // option 0 is the factory look
+    int count;                           // options in use
+    int64_t price;
 };
 struct SkinNameRow {
     const char* id;
@@ -239,8 +250,36 @@ public:
         {"concesionario", "Sombra Motors", 80000, 850},
         {"casino", "Casino Gran Fortuna", 120000, 1200},
     }};
-    static constexpr std::array<TuneRow, 0> TUNE{};
-    static constexpr std::array<PaintRow, 0> PAINTS{};
+    // ---- tuning garage tables ----
+    static constexpr std::array<TuneRow, 4> TUNE{{
+        {"motor", "Motor", "Más velocidad punta y aceleración.", {1500, 3000, 5000}},
+        {"frenos", "Frenos", "Frena antes y gira mejor en las persecuciones.", {800, 1600, 2500}},
+        {"blindaje", "Blindaje", "El coche aguanta mucho más los golpes.", {2000, 4000, 6000}},
+        {"nitro", "Nitro", "Depósito de nitro más grande (Shift al acelerar).", {1200, 2400, 3600}},
+    }};
+    static constexpr std::array<PaintRow, 7> PAINTS{{
+        {"Rojo fuego", {0.75f, 0.05f, 0.05f}},
+        {"Azul eléctrico", {0.1f, 0.35f, 0.95f}},
+        {"Negro mate", {0.05f, 0.05f, 0.06f}},
+        {"Blanco perla", {0.93f, 0.93f, 0.9f}},
+        {"Verde ácido", {0.45f, 0.9f, 0.1f}},
+        {"Dorado", {0.85f, 0.65f, 0.15f}},
+        {"Rosa neón", {1.0f, 0.25f, 0.7f}},
+    }};
+    // The last choice takes the underglow off.
+    static constexpr std::array<PaintRow, 5> NEONS{{
+        {"Rosa", {1.0f, 0.2f, 0.8f}},
+        {"Azul", {0.2f, 0.6f, 1.0f}},
+        {"Verde", {0.2f, 1.0f, 0.4f}},
+        {"Morado", {0.6f, 0.2f, 1.0f}},
+        {"Quitar", {0.0f, 0.0f, 0.0f, 0.0f}},
+    }};
+    static constexpr std::array<KitRow, 4> KITS{{
+        {"aleron", "Alerón deportivo", {"Sin alerón", "Con alerón"}, 2, 900},
+        {"llantas", "Llantas", {"Plata", "Negras", "Doradas", "Rojas"}, 4, 700},
+        {"tintado", "Lunas tintadas", {"Normales", "Tintadas"}, 2, 500},
+        {"rebaje", "Suspensión rebajada", {"De serie", "Rebajada"}, 2, 800},
+    }};
     // The clothes shop's skins, in its order.
     static constexpr std::array<SkinNameRow, 4> SKIN_NAMES{{
         {"criminalMaleA", "Chándal blanco"},
@@ -329,7 +368,7 @@ public:
     std::map<std::string, int64_t> stats;
     std::map<std::string, nlohmann::json> biz;
     std::map<std::string, bool> logros;
-    nlohmann::json garage;                  // GarageCar or null
+    nlohmann::json garage;                  // GarageCar or null; written through set_garage
     std::array<nlohmann::json, 2> garajes;  // each a GarageCar or null
     std::map<std::string, double> records;
     int64_t last_day = 0;
@@ -577,10 +616,32 @@ public:
     eng::Vec3 _taxi_spot(const eng::Vec3& far_from) const;
     // Minutes and seconds with one decimal ("1:15.5"); rounded to tenths first.
     static std::string _fmt_time(double t);
+    // ---- tuning garage and the own car's record ----
+    // Every writer of `garage` but the own car's write-back: the record it puts
+    // there is no longer the one `my_car` came from.
+    void set_garage(nlohmann::json record);
+    // Whether `my_car` was taken out of the record now in `garage`.
+    bool own_car_linked() const;
+    // After a change bought on c: when c is the own car of the current record, the
+    // record follows the car and the game saves.
+    void _own_car_changed(CarScript* c);
+    // Each channel within 0.01, so a colour back from its 6-digit text still matches.
+    static bool _same_color(const eng::Color& a, const eng::Color& b);
+    // The last row whose colour matches; -1 when none. An underglow of alpha 0 is "Quitar".
+    static int _paint_row(const eng::Color& paint);
+    static int _neon_row(const eng::Color& neon);
+    // A kit part's option as the menu reads it: 0 when the value is outside the list.
+    static int _kit_option(const KitRow& k, const std::map<std::string, int>& kit);
+    // A fresh coat at 1-2 stars loses the police when nobody is watching.
+    void _repaint_escape();
+    // The "taller" menu; nothing opens on foot.
+    void _open_tuning();
     // Self-check steps of the places.
     eng::Task _test54();
     eng::Task _test86();
     eng::Task _test87();
+    eng::Task _test88();
+    eng::Task _test102();
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);
@@ -676,6 +737,9 @@ private:
 
     void _apply_pulse();
     std::shared_ptr<eng::Tween> pulse_tween_;
+
+    // `my_car` came from the record now in `garage` (set by _take_car).
+    bool garage_linked_ = false;
 
     // Save file: the time of the last backup attempt of this run (none: far past).
     std::optional<uint64_t> last_backup_ms_;

@@ -486,7 +486,9 @@ void main::open_place(const std::string& kind, const std::string& id) {
         open_chop(*this);
     else if (kind == "negocio")
         open_business(*this, id);
-    // "taller" and "carreras" open their own menus; until then only the door sounds.
+    else if (kind == "taller")
+        _open_tuning();
+    // "carreras" opens its own menu; until then only the door sounds.
 }
 
 // ---- chop shop and garage ---------------------------------------------------------------
@@ -504,7 +506,7 @@ void main::_sell_car(int64_t value) {
     add_xp(80);
     if (hud) hud->show_msg(fmt::format("Coche vendido: +{} €", fmt(value)), SOLD_GOLD, 3.0);
     if (sfx) sfx->play("cash");
-    if (c == my_car.get()) garage = nullptr;
+    if (c == my_car.get()) set_garage(nullptr);
     _recycle_car(c);
     if (errand_is_car(job)) _job_done();
     _save();
@@ -536,7 +538,7 @@ void main::_recycle_car(CarScript* c) {
 void main::_store_car() {
     CarScript* c = player ? player->vehicle.get() : nullptr;
     if (!c) return;
-    garage = c->to_data();
+    set_garage(c->to_data());
     if (shop) shop->close();
     player->exit_vehicle();
     _recycle_car(c);
@@ -579,6 +581,8 @@ void main::_take_car() {
     c->apply_stats();
     cars.emplace_back(c);
     my_car = c;
+    // What is bought on it from now on is written back to this record.
+    garage_linked_ = true;
     if (shop) shop->close();
     if (hud) hud->show_msg(fmt::format("Tu {} te espera en la puerta", c->type_name()), GARAGE_BLUE, 3.0);
 }

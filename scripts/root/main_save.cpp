@@ -319,7 +319,7 @@ void main::apply_save_record(const SaveRecord& r) {
     for (const auto& [k, v] : r.stats) stats[k] = v;
     biz = r.biz;
     logros = r.logros;
-    garage = r.garage;
+    set_garage(r.garage);
     records = r.records;
     last_day = r.last_day;
     streak = r.streak;

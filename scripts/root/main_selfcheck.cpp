@@ -36,6 +36,7 @@
 #include "render/environment.h"
 #include "render/graphics_preset.h"
 #include "render/mesh.h"
+#include "render/mesh_instance.h"
 #include "render/material.h"
 #include "render/label3d.h"
 #include "render/particles.h"
@@ -84,7 +85,9 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {82, &main::_test82},
         {86, &main::_test86},
         {87, &main::_test87},
+        {88, &main::_test88},
         {99, &main::_test99},
+        {102, &main::_test102},
     };
 }
 
@@ -181,6 +184,36 @@ eng::Task main::_core_tour() {
     for (const auto& c : cars)
         if (c) types += (types.empty() ? "" : ", ") + c->type_id;
     eng::printf_line("[prueba] tipos de coche: [{}]", types);
+
+    // The tuning garage, then the garage and the own car.
+    money = 200000;
+    if (cars.size() > 1 && cars[1]) {
+        CarScript* c = cars[1].get();
+        const float rot = c->rotation().y;
+        player->set_global_position(c->global_position() + eng::Vec3(std::cos(rot), 0.0f, -std::sin(rot)) * 2.0f);
+        player->try_enter();
+    }
+    if (CarScript* v = player->vehicle.get()) {
+        const double before = v->max_speed;
+        open_place("taller");
+        shop->close();
+        v->tune["motor"] = 3;
+        v->tune["blindaje"] = 2;
+        v->apply_stats();
+        v->set_paint(PAINTS[1].color);
+        eng::printf_line("[prueba] taller: {} {:.1f} -> {:.1f} valor={}", v->type_name(), before, v->max_speed,
+                         v->value());
+    } else {
+        eng::printf_line("[prueba] taller: null 0.0 -> 0.0 valor=0");
+    }
+    _store_car();
+    eng::printf_line("[prueba] garaje={}", garage.dump());
+    _take_car();
+    {
+        CarScript* own = my_car.get();
+        const bool same = own && garage.is_object() && own->type_id == eng::json_str(garage, "type");
+        eng::printf_line("[prueba] coche propio={} motor={}", same, own ? own->tune["motor"] : 0);
+    }
 
     for (const auto& b : NEGOCIOS) {
         biz[b.id] = nlohmann::json{{"lvl", 1}, {"cash", 0.0}};
@@ -289,7 +322,7 @@ eng::Task main::_test87() {
     GarageCar g;
     g.type = "deportivo";
     g.paint = eng::Color(1.0f, 0.0f, 0.0f, 1.0f);
-    garage = g;
+    set_garage(g);
     _take_car();
     co_await tree()->next_frame();
     co_await tree()->next_frame();
@@ -317,6 +350,58 @@ eng::Task main::_test87() {
     eng::printf_line("[prueba] t87 aureola={}", halo);
     accs.clear();
     if (auto* b = player->body.get()) b->set_accessories(accs);
+}
+
+eng::Task main::_test88() {
+    player->exit_vehicle();
+    CarScript* c = _spawn_car(_poi_named("TALLER") + eng::Vec3(0.0f, 0.6f, 0.0f), 0.0f, false, origin::event, "berlina");
+    cars.emplace_back(c);
+    player->set_global_position(c->global_position() + eng::Vec3(1.5f, 0.0f, 0.0f));
+    co_await tree()->next_physics_step();
+    player->try_enter();
+    money = 5000;
+    set_wanted(2);
+    for (const auto& w : police_cars)
+        if (CarScript* pc = w.get()) pc->queue_free();
+    police_cars.clear();
+    open_place("taller");
+    if (shop->open_now())
+        for (const auto& it : shop->items)
+            if (std::string_view(it.name).starts_with("Pintura")) {
+                auto press = it.cb;  // the press rebuilds the rows
+                if (press) press();
+                break;
+            }
+    eng::printf_line("[prueba] t88 estrellas tras pintar={} repintados={}", wanted, stat("repintados"));
+    shop->close();
+    player->exit_vehicle();
+}
+
+// ---- vehicle steps ------------------------------------------------------------------
+
+eng::Task main::_test102() {
+    CarScript* c = _spawn_car(city->spawn_point + eng::Vec3(5.0f, 0.6f, 0.0f), 0.0f, false, origin::event, "berlina");
+    cars.emplace_back(c);
+    co_await tree()->next_frame();
+    auto body_color = [c]() -> std::optional<eng::Color> {
+        if (auto* b = c->body_mi.get())
+            if (auto sm = std::dynamic_pointer_cast<eng::StandardMaterial>(b->material_override)) return sm->albedo_color;
+        return std::nullopt;
+    };
+    auto luminance = [](const eng::Color& k) { return 0.2126 * k.r + 0.7152 * k.g + 0.0722 * k.b; };
+    const std::optional<eng::Color> clean = body_color();
+    c->damage(50.0);
+    c->damage(30.0);
+    const std::optional<eng::Color> dented = body_color();
+    const eng::Vec3 scale = c->body_mi ? c->body_mi->scale() : eng::Vec3(0.0f);
+    const bool darker = clean && dented && luminance(*dented) < luminance(*clean);
+    eng::printf_line("[prueba] t102 abollado nivel={} escala=({:.2f}, {:.2f}, {:.2f}) oscurecido={}", c->dent_lvl,
+                     scale.x, scale.y, scale.z, darker);
+    c->repair();
+    eng::Node3D* model = c->model.get();
+    const eng::Vec3 ms = model ? model->scale() : eng::Vec3(0.0f);
+    eng::printf_line("[prueba] t102 reparado={} modelo={} ruedas modelo={} escala=({:.2f}, {:.2f}, {:.2f})",
+                     c->dent_lvl == 0, model != nullptr, c->model_wheels.size(), ms.x, ms.y, ms.z);
 }
 
 // ---- interface steps ----------------------------------------------------------------

@@ -146,11 +146,11 @@ TEST(HudMessages, FeedCardFadesInAndOutOverFiveSeconds) {
     EXPECT_TRUE(s.h->feed.empty());
 }
 
-TEST(HudMessages, ChatShowsBracketsAsParenthesesAndKeepsSevenLines) {
+TEST(HudMessages, ChatShowsBracketsAsTheyAreButNeverAsMarkupAndKeepsSevenLines) {
     Screen s;
-    s.h->add_chat("[b]Ana[/b]: hola", {1.0f, 0.5f, 0.0f, 0.3f});
-    EXPECT_EQ(s.h->chat_lines.back(), "[color=#ff8000](b]Ana(/b]: hola[/color]");
-    EXPECT_EQ(s.h->chat_log->parsed_text(), "(b]Ana(/b]: hola");
+    s.h->add_chat("[b]Ana[/b]: hola [J]", {1.0f, 0.5f, 0.0f, 0.3f});
+    EXPECT_EQ(s.h->chat_lines.back(), "[color=#ff8000][lb]b]Ana[lb]/b]: hola [lb]J][/color]");
+    EXPECT_EQ(s.h->chat_log->parsed_text(), "[b]Ana[/b]: hola [J]");
     for (const eng::TextRun& r : s.h->chat_log->layout().runs) EXPECT_FALSE(r.bold);
     for (int i = 2; i <= 8; ++i) s.h->add_chat("línea " + std::to_string(i));
     ASSERT_EQ(s.h->chat_lines.size(), 7u);

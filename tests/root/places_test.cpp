@@ -319,7 +319,7 @@ TEST(Garage, SellingTheOwnCarEmptiesTheGarage) {
     Places p;
     vq::GarageCar g;
     g.type = "muscle";
-    p.m->garage = g;
+    p.m->set_garage(g);
     p.m->_take_car();
     vq::car* own = p.m->my_car.get();
     ASSERT_NE(own, nullptr);
@@ -355,7 +355,7 @@ TEST(Garage, TwoTakeOutsLeaveOneOwnCarAtTheHideoutDoor) {
     g.type = "deportivo";
     g.tune["motor"] = 3;
     g.paint = {1, 0, 0, 1};
-    p.m->garage = g;
+    p.m->set_garage(g);
     p.m->_take_car();
     p.m->player->vehicle = p.m->my_car;
     p.m->_take_car();
@@ -378,7 +378,7 @@ TEST(Garage, TwoTakeOutsLeaveOneOwnCarAtTheHideoutDoor) {
 
 TEST(Garage, AnUnknownTypeOrUnreadablePaintStillGivesACar) {
     Places p;
-    p.m->garage = nlohmann::json{{"type", "nave_espacial"}, {"paint", "zzz"}, {"tune", "x"}, {"neon", 5}};
+    p.m->set_garage(nlohmann::json{{"type", "nave_espacial"}, {"paint", "zzz"}, {"tune", "x"}, {"neon", 5}});
     p.m->open_place("guarida");
     ASSERT_NE(p.item("Sacar tu coche del garaje"), nullptr);
     EXPECT_EQ(p.item("Sacar tu coche del garaje")->desc,

@@ -73,6 +73,9 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(starts("[prueba] en coche: true velmax "));
     EXPECT_TRUE(starts("[prueba] tras vender: dinero=", " coche=null"));
     EXPECT_TRUE(starts("[prueba] caja club="));
+    EXPECT_TRUE(starts("[prueba] taller: "));
+    EXPECT_TRUE(starts("[prueba] garaje={\"kit\":"));
+    EXPECT_TRUE(g.printed("[prueba] coche propio=true motor=3"));
     EXPECT_TRUE(g.printed("[prueba] t54 gimnasio vende local=false"));
     EXPECT_TRUE(g.printed("[prueba] t54 casino ingresos/min=1200 caja=1200"));
     EXPECT_TRUE(g.printed("[prueba] t86 ropa filas=10 corona puesta=true codigo=criminalMaleA|corona"));
@@ -81,6 +84,26 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_EQ(g.m->wanted, 0);
     EXPECT_FALSE(g.m->bigmap->is_open());  // shown for half a second on the way
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheRepaintAndDentStepsShowWhatHappened) {
+    Game paint({"--prueba", "--solo=88"});
+    paint.run_to_end();
+    EXPECT_TRUE(paint.printed("[prueba] t88 estrellas tras pintar=0 repintados=1"));
+    EXPECT_EQ(paint.lines.back(), "[prueba] FIN OK");
+
+    Game dents({"--prueba", "--solo=102"});
+    dents.run_to_end();
+    auto line = [&dents](const std::string& head) {
+        for (const auto& l : dents.lines)
+            if (l.rfind(head, 0) == 0) return l;
+        return std::string("(none) ") + head;
+    };
+    const std::string dented = line("[prueba] t102 abollado ");
+    EXPECT_EQ(dented.rfind("[prueba] t102 abollado nivel=2 escala=(0.96, ", 0), 0u) << dented;
+    EXPECT_TRUE(dented.ends_with(" oscurecido=true")) << dented;
+    EXPECT_EQ(line("[prueba] t102 reparado=").rfind("[prueba] t102 reparado=true ", 0), 0u);
+    EXPECT_EQ(dents.lines.back(), "[prueba] FIN OK");
 }
 
 TEST(SelfCheck, TheMapWaypointStepSetsTheMapsMiddleAndStandsThere) {

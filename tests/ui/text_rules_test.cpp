@@ -101,12 +101,24 @@ TEST(RichText, UnknownOrBrokenMarkupIsKeptAsText) {
         {"[", "["},
         {"[b]x[/b] [url]y", "x [url]y"},
         {"[color=#00ff00]ok[/color]", "ok"},
+        {"[lb]b]x[lb]/b]", "[b]x[/b]"},
+        {"[b][lb]J][/b]", "[J]"},
     };
     for (auto& c : cases) {
         EXPECT_EQ(strip_markup(c.in), c.shown) << c.in;
         std::string joined;
         for (auto& r : parse_markup(c.in, box(), 16, {})) joined += utf8_encode(r.text);
         EXPECT_EQ(joined, c.shown) << c.in;
+    }
+}
+
+TEST(RichText, EscapedTextShowsItsBracketsAndNoMarkup) {
+    const std::string shown = "[b]no[/b] [color=#ff0000]x[/color] [J] [";
+    const std::string escaped = escape_markup(shown);
+    EXPECT_EQ(strip_markup(escaped), shown);
+    for (auto& r : parse_markup(escaped, box(), 16, eng::Color(1, 1, 1, 1))) {
+        EXPECT_FALSE(r.bold);
+        EXPECT_EQ(r.color, eng::Color(1, 1, 1, 1));
     }
 }
 
