@@ -96,7 +96,14 @@ int main() {
     total.reserve(frames);
     int restored = 0;
     size_t chasing_min = 99;
-    // The helicopter comes by itself at 5 stars; a roadblock is kept standing.
+    // The helicopter comes by itself at 5 stars; a roadblock is kept standing, set
+    // up behind the player, so running into it does not end the chase in an arrest.
+    auto standing_roadblock = [&] {
+        const eng::Vec3 turned = mine->rotation();
+        mine->set_rotation(turned + eng::Vec3(0, 3.14159265f, 0));
+        m->_spawn_roadblock(true);
+        mine->set_rotation(turned);
+    };
     int heli_frames = 0, lit_frames = 0, roadblock_frames = 0;
     for (int f = 0; f < frames; ++f) {
         loop.step(1.0 / 60.0);
@@ -110,7 +117,7 @@ int main() {
             lit_frames += h->lit;
         }
         roadblock_frames += m->roadblock.has_value();
-        if (!m->roadblock) m->_spawn_roadblock(true);
+        if (!m->roadblock) standing_roadblock();
         if (m->wanted < 5) {  // outran them: keep the chase at full strength
             m->set_wanted(5);
             ++restored;
