@@ -1,6 +1,7 @@
-// The wanted level turned into a chase: one patrol car per star, the escape
-// countdown that takes the stars away again, and how a chase ends badly (the
-// arrest, the bribe, the hospital); also the crash and parked-car hooks.
+// The wanted level turned into a chase: one patrol car per star, the helicopter
+// from 4 stars, the roadblock with its spike strip from 3, the escape countdown
+// that takes the stars away again, and how a chase ends badly (the arrest, the
+// bribe, the hospital); also the crash and parked-car hooks.
 #include "root/main.h"
 
 #include <algorithm>
