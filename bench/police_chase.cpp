@@ -19,6 +19,7 @@
 #include "people/player.h"
 #include "root/main.h"
 #include "vehicles/car.h"
+#include "vehicles/heli.h"
 #include "world/city.h"
 
 namespace {
@@ -95,6 +96,15 @@ int main() {
     total.reserve(frames);
     int restored = 0;
     size_t chasing_min = 99;
+    // The helicopter comes by itself at 5 stars; a roadblock is kept standing, set
+    // up behind the player, so running into it does not end the chase in an arrest.
+    auto standing_roadblock = [&] {
+        const eng::Vec3 turned = mine->rotation();
+        mine->set_rotation(turned + eng::Vec3(0, 3.14159265f, 0));
+        m->_spawn_roadblock(true);
+        mine->set_rotation(turned);
+    };
+    int heli_frames = 0, lit_frames = 0, roadblock_frames = 0;
     for (int f = 0; f < frames; ++f) {
         loop.step(1.0 / 60.0);
         const double end = now_us();
@@ -102,6 +112,12 @@ int main() {
         physics.push_back(physics_end - frame_start);
         update.push_back(end - physics_end);
         if (f > 0) chasing_min = std::min(chasing_min, m->police_cars.size());
+        if (const vq::heli* h = m->heli.get()) {
+            ++heli_frames;
+            lit_frames += h->lit;
+        }
+        roadblock_frames += m->roadblock.has_value();
+        if (!m->roadblock) standing_roadblock();
         if (m->wanted < 5) {  // outran them: keep the chase at full strength
             m->set_wanted(5);
             ++restored;
@@ -115,6 +131,8 @@ int main() {
                 frames, frames / 60.0, vehicles, m->city->parked_spots.size());
     std::printf("patrol cars: at least %zu in every frame after the first; stars restored %d times\n", chasing_min,
                 restored);
+    std::printf("helicopter: there in %d frames, lighting the player in %d; roadblock standing in %d frames\n",
+                heli_frames, lit_frames, roadblock_frames);
     std::printf("frame: mean %.1f us, 99th percentile %.1f us (goal: mean under 1000 us)\n", t.mean, t.p99);
     std::printf("  physics steps: mean %.1f us, 99th percentile %.1f us\n", p.mean, p.p99);
     std::printf("  root update and children: mean %.1f us, 99th percentile %.1f us\n", u.mean, u.p99);

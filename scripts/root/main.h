@@ -443,6 +443,8 @@ public:
     // ---- police ----
     // No threat nearer than this lets the escape countdown run.
     static constexpr double ESCAPE_RANGE = 80.0;
+    // The helicopter's searchlight on the player counts as a threat this near.
+    static constexpr double HELI_THREAT = 60.0;
     // A pedestrian reports that the player ran it over.
     void on_pedestrian_hit();
     // Adds one patrol car to the chase, at a crossing 70-170 m from the player.
@@ -450,9 +452,31 @@ public:
     // Seconds without a threat near that take one star away.
     static double escape_time(bool inhibidor, double stealth);
     double _escape_need() const;
-    // The nearest patrol car or cop to the player; infinite with none.
+    // The nearest patrol car, roadblock car, lighting helicopter or cop; infinite with none.
     double _threat_distance() const;
+    // Step 3: the helicopter at 4 stars or in an air chase; freed once neither holds.
     void _police_heli(double delta);
+    // The player flies an aircraft at 2 stars or more.
+    bool _air_chase() const;
+    // The roadblock ahead of a driving player from 3 stars.
+    struct Roadblock {
+        eng::Vec3 pos{0.0f};     // centre on the road, at height 0
+        eng::Vec3 spikes{0.0f};  // the strip
+        eng::Vec3 dir{0.0f};     // road axis from the player toward the crossing
+        eng::Vec3 side{0.0f};    // across the road
+        std::vector<eng::Weak<CarScript>> cars;
+        eng::Weak<eng::Node3D> node;
+        double t = 50.0;
+        bool near = false;
+        bool popped = false;
+    };
+    static constexpr double ROADBLOCK_TIME = 50.0;
+    static constexpr double ROADBLOCK_EVERY = 30.0;
+    static constexpr double ROADBLOCK_RETRY = 5.0;
+    std::optional<Roadblock> roadblock;  // empty when none stands
+    double rb_cd = 25.0;                 // seconds to the next attempt
+    // force also takes a crossing off to the side (the self-check's).
+    void _spawn_roadblock(bool force);
     // The arrest timer and the bribe: the last step of the police update.
     void _check_arrest(double delta, double threat);
 

@@ -12,6 +12,7 @@
 #include "activities/arsenal.h"
 #include "interface/bigmap.h"
 #include "vehicles/car.h"
+#include "vehicles/heli.h"
 #include "people/character.h"
 #include "world/city.h"
 #include "world/citysound.h"
@@ -157,7 +158,8 @@ eng::Task main::_core_tour() {
     set_wanted(5);
     co_await tree()->wait(2.0);
     bool heli_there = heli.handle().valid();
-    eng::printf_line("[prueba] helicoptero={} alumbra={} objetivo encargo={}", heli_there, false,
+    const bool heli_lit = heli_there && heli->lit;
+    eng::printf_line("[prueba] helicoptero={} alumbra={} objetivo encargo={}", heli_there, heli_lit,
                      _null_or(job_target()));
 
     if (auto* m = bigmap.get()) {
@@ -225,6 +227,29 @@ eng::Task main::_core_tour() {
     _collect_biz();
     open_place("guarida");
     shop->close();
+
+    {
+        // The roadblock, forced wherever the crossings lie, ahead of a car he drives.
+        PlayerScript* p = player.get();
+        CarScript* own = nullptr;
+        if (!p->vehicle) {
+            const eng::Vec3 at = p->global_position();
+            own = _spawn_car(at + eng::Vec3(2.0f, 0.6f, 0.0f), 0.0f, false, origin::event, "berlina");
+            p->set_global_position(own->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
+            p->try_enter();
+        }
+        _spawn_roadblock(true);
+        size_t standing = 0;
+        if (roadblock)
+            for (const auto& c : roadblock->cars) standing += c ? 1 : 0;
+        eng::printf_line("[prueba] control policial={} patrullas={}", roadblock.has_value(), standing);
+        _clear_roadblock();
+        eng::printf_line("[prueba] control retirado={}", !roadblock.has_value());
+        if (own) {
+            p->exit_vehicle();
+            own->queue_free();
+        }
+    }
 
     set_wanted(0);
     eng::printf_line("[prueba] premio diario: racha={}", streak);

@@ -53,7 +53,10 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
                        errand_places.end();
         return false;
     };
-    EXPECT_TRUE(names_a_place("[prueba] helicoptero=false alumbra=false objetivo encargo="));
+    // Two seconds after the fifth star the helicopter is still on its way in.
+    EXPECT_TRUE(names_a_place("[prueba] helicoptero=true alumbra=false objetivo encargo="));
+    EXPECT_TRUE(g.printed("[prueba] control policial=true patrullas=2"));
+    EXPECT_TRUE(g.printed("[prueba] control retirado=true"));
     // The route's markers toward the same kind of place.
     std::string gps;
     for (const auto& l : g.lines)
