@@ -12,6 +12,7 @@
 #include "render/material.h"
 #include "world/city.h"
 #include "render/camera.h"
+#include "render/label3d.h"
 #include "render/mesh_instance.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
@@ -140,9 +141,9 @@ TEST(WeaponPicture, ATracerFromTheMuzzleToAGalleryTargetWithSparksAndAHoleBehind
     auto t = std::make_unique<vq::target>();
     t->main = m;
     auto* tg = static_cast<vq::target*>(m->add_child(std::move(t)));
-    tg->set_global_position(view.origin + fwd * 9.0f);
+    tg->set_global_position(view.origin + fwd * 6.5f);
     tg->moving = false;
-    const eng::Vec3 wall_at = view.origin + fwd * 12.0f;
+    const eng::Vec3 wall_at = view.origin + fwd * 9.5f;
     auto wall = std::make_unique<eng::StaticBody3D>(m->city->world(),
                                                     std::vector<eng::Shape>{eng::Shape::box({8.0f, 6.0f, 0.3f})});
     auto* wb = static_cast<eng::StaticBody3D*>(m->add_child(std::move(wall)));
@@ -158,10 +159,13 @@ TEST(WeaponPicture, ATracerFromTheMuzzleToAGalleryTargetWithSparksAndAHoleBehind
     w->fire();
     ASSERT_TRUE(tg->hit);
     // A second bullet past the target's edge, into the wall.
-    const eng::Vec3 past = glm::normalize(fwd * 12.0f + right * 1.6f);
+    const eng::Vec3 past = glm::normalize(fwd * 9.5f + right * 1.4f);
     w->_ray(view.origin, past, w->gun->global_position() + 0.3f * fwd, 34, 90);
     ASSERT_FALSE(vq::fx::decals().empty());
     g.frames(2);  // the sparks fly out; the trace is still bright
+    // The floating damage numbers would hide the disc.
+    for (const auto& c : m->children())
+        if (auto* l = dynamic_cast<eng::Label3D*>(c.get())) l->set_visible(false);
 
     std::optional<eng::Image> shot = testing_support::draw_with_interface(gl(), g.tree, kW, kH);
     ASSERT_TRUE(shot.has_value());
