@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/main_loop.h"
+#include "combat/weapons.h"
 #include "core/scene_tree.h"
 #include "os/files.h"
 #include "os/random.h"
@@ -23,6 +24,41 @@
 #include "world/city.h"
 
 namespace {
+
+// The weapons' own step with a police volley due in every frame: the chase cars'
+// range and line-of-sight tests, the shot and its tracer.
+void bench_police_fire(vq::main* m, eng::MainLoop& loop) {
+    vq::weapons* w = m->weapons.get();
+    if (!w) return;
+    std::vector<double> times;
+    int shots = 0;
+    for (int f = 0; f < 600; ++f) {
+        m->set_wanted(5);
+        w->police_cd = 0.0;
+        // The chase cars in a ring 10-22 m round the player, in range of their guns.
+        int i = 0;
+        for (const auto& h : m->police_cars)
+            if (vq::car* c = h.get()) {
+                const float a = 1.2566f * static_cast<float>(i), r = 10.0f + 3.0f * static_cast<float>(i++);
+                c->set_global_position(m->player->global_position() + eng::Vec3(r * std::cos(a), 0.0f, r * std::sin(a)));
+            }
+        m->player->health = 100.0;
+        const double t0 = std::chrono::duration<double, std::micro>(
+                              std::chrono::steady_clock::now().time_since_epoch()).count();
+        w->update(1.0 / 60.0);
+        times.push_back(std::chrono::duration<double, std::micro>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count() - t0);
+        for (const auto& n : m->children()) shots += n->name() == "Tracer" && !n->is_queued_for_deletion();
+        loop.step(1.0 / 60.0);
+    }
+    double mean = 0.0;
+    for (double t : times) mean += t;
+    mean /= static_cast<double>(times.size());
+    std::sort(times.begin(), times.end());
+    std::printf("weapons update with a police volley due every frame (tracers alive, summed over the 600 frames: %d): mean %.1f us, "
+                "99th percentile %.1f us (goal: mean under 1000 us)\n",
+                shots, mean, times[times.size() * 99 / 100]);
+}
 
 double now_us() {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -140,6 +176,8 @@ int main() {
     for (const auto& w : m->police_cars)
         if (auto* c = w.get()) nearest = std::min(nearest, glm::distance(c->global_position(), me->global_position()));
     std::printf("at the end: player speed %.1f m/s, nearest patrol car %.0f m\n", mine->speed, nearest);
+
+    bench_police_fire(m, loop);
 
     tree.root()->remove_child(m).reset();
     eng::set_user_data_dir("");

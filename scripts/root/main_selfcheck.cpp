@@ -433,6 +433,66 @@ eng::Task main::_test11() {
         weapons->owned[id] = {WeaponsScript::gun_def(id)->mag, 30};
     weapons->select("pistola");
 
+    // 3. One trigger pull at the spawn point, then a reload from an empty magazine.
+    player->set_global_position(city->spawn_point);
+    co_await tree()->wait(0.2);
+    OwnedGun& pistol = weapons->owned["pistola"];
+    const int before = pistol.mag;
+    weapons->cd = 0.0;
+    weapons->fire();
+    eng::printf_line("[prueba] disparo: cargador {} -> {} disparos={}", before, weapons->owned["pistola"].mag,
+                     stat("disparos"));
+    weapons->owned["pistola"].mag = 0;
+    weapons->_start_reload();
+    co_await tree()->wait(1.4);
+    eng::printf_line("[prueba] recarga: cargador={} reserva={}", weapons->owned["pistola"].mag,
+                     weapons->owned["pistola"].res);
+
+    // 4. The vest takes its share of a hit.
+    player->health = 100.0;
+    weapons->armor = 100.0;
+    player->hurt(20.0);
+    eng::printf_line("[prueba] chaleco: vida={:.1f} chaleco={:.1f}", player->health, weapons->armor);
+
+    // 5. A chase car kept 9 m beside the player fires at him.
+    weapons->armor = 0.0;
+    player->health = 100.0;
+    set_wanted(4);
+    co_await tree()->wait(0.5);
+    const double hp_before = player->health;
+    eng::Weak<CarScript> cop = police_cars.empty() ? nullptr : police_cars.front().get();
+    auto beside = [this](CarScript* c) {
+        c->set_global_position(player->global_position() + eng::Vec3(9.0f, 0.6f, 0.0f));
+        c->speed = 0.0;
+    };
+    if (cop) beside(cop.get());
+    for (int k = 0; k < 12; ++k) {
+        weapons->police_cd = 0.0;
+        if (cop) beside(cop.get());
+        co_await tree()->wait(0.1);
+        if (!cop) {
+            eng::printf_line("[prueba] patrulla liberada en k={} estrellas={} policias={}", k, wanted,
+                             police_cars.size());
+            break;
+        }
+    }
+    eng::printf_line("[prueba] la policia dispara: vida {} -> {}", static_cast<int64_t>(hp_before),
+                     static_cast<int64_t>(player->health));
+
+    // 6. A chase car destroyed by a bullet.
+    player->health = 100.0;
+    set_wanted(4);
+    co_await tree()->wait(0.3);
+    if (CarScript* c = police_cars.empty() ? nullptr : police_cars.front().get()) {
+        c->health = 1.0;
+        weapons->_hit_car(c, 50.0);
+        bool listed = false;
+        for (const auto& h : police_cars) listed |= h.get() == c;
+        eng::printf_line("[prueba] patrulla destruida={} quedan en lista={}", stat("patrullas"), listed);
+    } else {
+        eng::printf_line("[prueba] patrulla destruida={} quedan en lista=false", stat("patrullas"));
+    }
+
     // 10. The rifle's sound, then the gun in hand lost on arrest.
     weapons->select("fusil");
     const GunDef* rifle = WeaponsScript::gun_def("fusil");
@@ -462,6 +522,25 @@ eng::Task main::_test56() {
     weapons->open_shop();
     eng::printf_line("[prueba] t56 armeria filas={}", shop->items.size());
     shop->close();
+
+    // 2. A rocket at a car 14 m ahead; its damage is the arsenal's blast.
+    weapons->owned["rpg"] = {1, 3};
+    weapons->select("rpg");
+    CarScript* target_car = _spawn_car(player->global_position() + eng::Vec3(0.0f, 0.0f, -14.0f), 0.0f, false,
+                                       origin::event, "berlina");
+    cars.emplace_back(target_car);
+    eng::Weak<CarScript> aimed(target_car);
+    for (int i = 0; i < 4; ++i) {
+        player->yaw = 0.0;
+        player->pitch = -0.18;
+        player->mouse_idle = 0.0;
+        co_await tree()->next_frame();
+    }
+    weapons->cd = 0.0;
+    weapons->fire();
+    co_await tree()->wait(0.8);
+    eng::printf_line("[prueba] t56 cohete coche vida={} cohetes={}",
+                     aimed ? static_cast<int64_t>(aimed->health) : int64_t{0}, stat("cohetes"));
 
     // 3. The sniper rifle.
     weapons->owned["francotirador"] = {5, 10};

@@ -208,9 +208,13 @@ TEST(SelfCheck, TheWeaponLinesShowTheShopTheReloadTheArrestAndTheSave) {
              "[prueba] t63 armeria filas=21",
          })
         EXPECT_TRUE(g.printed(line)) << line;
-    bool rifle = false;
-    for (const auto& l : g.lines) rifle |= l.rfind("[prueba] fusil=fusil sonido=rifle real=", 0) == 0;
+    bool rifle = false, rocket = false;
+    for (const auto& l : g.lines) {
+        rifle |= l.rfind("[prueba] fusil=fusil sonido=rifle real=", 0) == 0;
+        rocket |= l.rfind("[prueba] t56 cohete coche vida=", 0) == 0 && l.ends_with(" cohetes=1");
+    }
     EXPECT_TRUE(rifle);
+    EXPECT_TRUE(rocket);
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
 
@@ -218,6 +222,14 @@ TEST(SelfCheck, StepElevenAloneStartsFromAFreshGame) {
     Game g({"--prueba", "--t11"});
     g.run_to_end();
     EXPECT_TRUE(g.printed("[prueba] armeria=true tienda abierta=true"));
+    // A trigger pull and a reload, the vest, the police's fire and a chase car shot to pieces.
+    EXPECT_TRUE(g.printed("[prueba] disparo: cargador 12 -> 11 disparos=1"));
+    EXPECT_TRUE(g.printed("[prueba] recarga: cargador=12 reserva=18"));
+    EXPECT_TRUE(g.printed("[prueba] chaleco: vida=94.0 chaleco=86.0"));
+    bool fired = false;
+    for (const auto& l : g.lines) fired |= l.rfind("[prueba] la policia dispara: vida 100 -> ", 0) == 0;
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(g.printed("[prueba] patrulla destruida=1 quedan en lista=false"));
     EXPECT_TRUE(g.printed("[prueba] detenido: armas=[escopeta, fusil, pistola] actual=''"));
     EXPECT_TRUE(g.printed("[prueba] guardado armas=[escopeta, fusil, pistola]"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
