@@ -20,6 +20,7 @@
 #include "core/tween.h"
 #include "interface/hud.h"
 #include "online/net.h"
+#include "online/remote_player.h"
 #include "os/random.h"
 #include "people/player.h"
 #include "physics/physics_body.h"
@@ -220,8 +221,8 @@ void weapons::_ray(const Vec3& origin, const Vec3& dir, const Vec3& muzzle, doub
         for (const auto& h : main->mega->npcs) test(live(h), Kind::person);
     if (main && main->net)
         for (const auto& [id, h] : main->net->remotes) {
-            auto* a = dynamic_cast<eng::Node3D*>(live(h));
-            if (!a || a->has_tag("car")) continue;  // an avatar driving is hit through its vehicle
+            auto* a = dynamic_cast<remote_player*>(live(h.handle()));
+            if (!a || a->car) continue;  // an avatar driving is hit through its vehicle
             const double d = _person_hit(origin, dir, a->global_position(), best);
             if (d < 0.0) continue;
             best = d;
