@@ -212,9 +212,7 @@ void mega::_news_heli(double) {}
 void mega::_ammo_boxes(double) {}
 void mega::_rain_splash() {}
 void mega::_cleanup(double) {}
-void mega::_mask_tick() {}
 void mega::_walkers() {}
-void mega::show_news() {}
 void mega::car_alarm(car*) {}
 void mega::carjack_victim(car*) {}
 void mega::start_event(const std::string&) {}
@@ -222,7 +220,6 @@ void mega::_spawn_patrol() {}
 void mega::_activate(car*) {}
 void mega::_service_spawn(const std::string&, const eng::Vec3&, eng::NodeHandle) {}
 void mega::bolt() {}
-void mega::open_menu(const std::string& page) { tab = page; }
 void mega::drone_drop(const std::string&) {}
 
 }  // namespace vq
