@@ -75,7 +75,7 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(starts("[prueba] caja club="));
     EXPECT_TRUE(g.printed("[prueba] t54 gimnasio vende local=false"));
     EXPECT_TRUE(g.printed("[prueba] t54 casino ingresos/min=1200 caja=1200"));
-    EXPECT_TRUE(g.printed("[prueba] t86 ropa filas=10 corona puesta=true codigo=criminalMaleA|corona"));
+    EXPECT_TRUE(g.printed("[prueba] t86 ropa filas=13 corona puesta=true codigo=criminalMaleA|corona"));
     EXPECT_TRUE(g.printed("[prueba] t87 matriculas=2"));
     EXPECT_TRUE(g.printed("[prueba] t87 aureola=true"));
     EXPECT_EQ(g.m->wanted, 0);
