@@ -245,6 +245,10 @@ public:
     static constexpr int64_t NEWS_VERSION = 100;
     // The changelog; put off while another screen holds the input.
     void show_news();
+    bool news_pending_ = false;
+    double news_free_ = 0.0;
+    bool _news_busy() const;
+    void _news_poll();
     // The clothes shop's last three rows.
     std::optional<PlaceItem> quick_change_item();
     std::optional<PlaceItem> mask_item();

@@ -30,6 +30,7 @@ constexpr int64_t QUICK_CHANGE_PRICE = 600;
 constexpr int64_t MASK_PRICE = 2500;
 constexpr int64_t HELMET_PRICE = 900;
 constexpr double NEWS_RETRY = 5.0;
+constexpr double NEWS_POLL = 0.25;
 
 struct NewsRow {
     const char* title;
@@ -93,13 +94,32 @@ int64_t mega::deal_price(const std::string& kind, const std::string& id, int64_t
 
 // ---- changelog ---------------------------------------------------------------------
 
+bool mega::_news_busy() const { return main && ((main->shop && main->shop->open_now()) || main->chat_open); }
+
+void mega::_news_poll() {
+    if (!tree()) return;
+    tree()->after(NEWS_POLL, [this] {
+        if (!news_pending_) return;  // shown meanwhile
+        news_free_ = _news_busy() ? 0.0 : news_free_ + NEWS_POLL;
+        // The first free poll may follow a busy moment: one poll more makes the wait a full 5 s.
+        if (news_free_ + 1e-9 < NEWS_RETRY + NEWS_POLL) return _news_poll();
+        news_pending_ = false;
+        show_news();
+    }, this);
+}
+
 void mega::show_news() {
     if (!main || !main->shop) return;
-    // Another screen holds the input: ask again later, as often as needed.
-    if (main->shop->open_now() || main->chat_open) {
-        if (tree()) tree()->after(NEWS_RETRY, [this] { show_news(); }, this);
+    // Another screen holds the input: it comes once the input has been free for a while, so
+    // it never jumps up the moment a menu closes. One request waits at a time.
+    if (_news_busy()) {
+        if (news_pending_) return;
+        news_pending_ = true;
+        news_free_ = 0.0;
+        _news_poll();
         return;
     }
+    news_pending_ = false;
     main->stats["novedades_v"] = NEWS_VERSION;
     main->_save();
     std::vector<PlaceItem> rows;
