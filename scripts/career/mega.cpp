@@ -64,7 +64,11 @@ void mega::_ready() {
                     main->hud->big_screen("¡FIESTA DE DEVAZO VORUVU!",
                                           "Este fin de semana todo lo que ganas vale un 25 % más", FIESTA_PINK);
             }, this);
-        if (!quiet && stat("novedades_v") < 100) tree()->after(4.5, [this] { show_news(); }, this);
+        if (!quiet && stat("novedades_v") < NEWS_VERSION)
+            tree()->after(4.5, [this] {
+                // Seen meanwhile (the settings row) is seen.
+                if (stat("novedades_v") < NEWS_VERSION) show_news();
+            }, this);
         // 9. The roll of the player's body.
         eng::Input& in = tree()->input();
         if (!in.has_action("roll")) {
