@@ -12,6 +12,9 @@ class tutorial : public activity {
 public:
     tutorial() : activity("Tutorial") {}
 
+    // Ends the tutorial for good (the settings row "Saltar el tutorial").
+    virtual void skip();
+
 };
 
 }  // namespace vq

@@ -506,6 +506,14 @@ public:
     eng::Task _test56();
     eng::Task _test59();
     eng::Task _test63();
+    // Self-check steps of the career menu, its news, prestige and suggestions.
+    eng::Task _test41();
+    eng::Task _test50();
+    eng::Task _test51();
+    eng::Task _test58();
+    eng::Task _test72();
+    eng::Task _test97();
+    eng::Task _test98();
     // Self-check steps of the arrest, the bribe and the crashes.
     eng::Task _test35();
     eng::Task _test82();

@@ -49,6 +49,7 @@
 #include "os/switches.h"
 #include "interface/pause.h"
 #include "ui/control.h"
+#include "ui/label.h"
 #include "interface/phone.h"
 #include "people/player.h"
 #include "activities/racers.h"
@@ -78,15 +79,22 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {11, &main::_test11},
         {19, &main::_test19},
         {35, &main::_test35},
+        {41, &main::_test41},
+        {50, &main::_test50},
+        {51, &main::_test51},
         {54, &main::_test54},
         {55, &main::_test55},
         {56, &main::_test56},
+        {58, &main::_test58},
         {59, &main::_test59},
         {63, &main::_test63},
+        {72, &main::_test72},
         {82, &main::_test82},
         {86, &main::_test86},
         {87, &main::_test87},
         {88, &main::_test88},
+        {97, &main::_test97},
+        {98, &main::_test98},
         {99, &main::_test99},
         {102, &main::_test102},
     };
@@ -578,6 +586,133 @@ eng::Task main::_test63() {
     xp = std::max<int64_t>(xp, 2'000);
     weapons->open_shop();
     eng::printf_line("[prueba] t63 armeria filas={}", shop->items.size());
+    shop->close();
+
+    // 3. The mask takes a star off a robbery finished at 3 stars.
+    if (auto* k = mega.get()) {
+        stats["mascara"] = 1;
+        set_wanted(3);
+        k->_mask_tick();
+        stats["robos"] = add_capped(stat("robos"), 1, 0, SaveRecord::MAX_STAT);
+        k->_mask_tick();
+        eng::printf_line("[prueba] t63 mascara estrellas={}", wanted);
+        set_wanted(0);
+    }
+    co_return;
+}
+
+// ---- steps of the career menu ----------------------------------------------------------
+
+namespace {
+// Labels on the full-screen map's marker layer.
+size_t map_labels(const bigmap* m) {
+    const eng::Node* layer = m && m->job_mark ? m->job_mark->parent() : (m ? m->content.get() : nullptr);
+    if (!layer) return 0;
+    size_t n = 0;
+    for (const auto& c : layer->children()) n += dynamic_cast<const eng::Label*>(c.get()) ? 1 : 0;
+    return n;
+}
+}  // namespace
+
+eng::Task main::_test41() {
+    // 1. The changelog, once nothing else holds the input.
+    shop->close();
+    co_await tree()->next_frame();
+    stats["novedades_v"] = 0;
+    if (auto* k = mega.get()) k->show_news();
+    eng::printf_line("[prueba] t41 novedades abiertas={} filas={} visto={}", shop->open_now(), shop->items.size(),
+                     stat("novedades_v"));
+    shop->close();
+
+    // 2. A label of the career layer on the full-screen map.
+    const size_t before = map_labels(bigmap.get());
+    if (auto* k = mega.get()) k->map_poi("PRUEBA", city->spawn_point, eng::Color{1, 1, 1, 1}, false);
+    eng::printf_line("[prueba] t41 etiquetas mapa +{}", map_labels(bigmap.get()) - before);
+}
+
+eng::Task main::_test50() {
+    auto* k = mega.get();
+    if (!k) co_return;
+    // 1. Prestige from the top rank.
+    stats["prestigio"] = 0;
+    xp = 25'000;
+    k->open_menu("prestigio");
+    eng::printf_line("[prueba] t50 menu prestigio filas={}", shop->items.size());
+    k->prestige_up();
+    eng::printf_line("[prueba] t50 prestigio={} xp={} rango={}", stat("prestigio"), xp, rank_name());
+
+    // 2. Money earned from now on carries the bonus.
+    co_await tree()->wait(0.5);
+    const int64_t before = money;
+    money += 1000;
+    co_await tree()->wait(0.1);
+    eng::printf_line("[prueba] t50 ganas 1000 → {} (con +10 %)", money - before);
+    co_await tree()->wait(3.6);
+}
+
+eng::Task main::_test51() {
+    // 1. The help page of the career menu.
+    if (auto* k = mega.get()) {
+        k->open_menu("ayuda");
+        eng::printf_line("[prueba] t51 version={} ayuda filas={}", GAME_VERSION, shop->items.size());
+        shop->close();
+    }
+    co_return;
+}
+
+eng::Task main::_test58() {
+    if (auto* k = mega.get()) {
+        const auto list = k->suggestions();
+        k->open_menu("guia");
+        eng::printf_line("[prueba] t58 sugerencias={} primera={} menu filas={}", list.size(),
+                         list.empty() ? "" : list.front().title, shop->items.size());
+        shop->close();
+    }
+    co_return;
+}
+
+eng::Task main::_test72() {
+    auto* k = mega.get();
+    if (!k) co_return;
+    // 1. Vibration and the settings page.
+    k->buzz(50);
+    k->open_menu("ajustes");
+    eng::printf_line("[prueba] t72 ajustes filas={}", shop->items.size());
+    // 2. Power saving floats no text.
+    stats["ahorro"] = 1;
+    const size_t before = child_count();
+    k->_float_text(player->global_position(), "x", eng::Color{1, 1, 1, 1});
+    eng::printf_line("[prueba] t72 ahorro sin texto flotante={}", child_count() == before);
+    stats["ahorro"] = 0;
+    shop->close();
+    co_return;
+}
+
+eng::Task main::_test97() {
+    if (auto* k = mega.get()) {
+        eng::printf_line("[prueba] t97 hoy es fiesta={}", k->fiesta());
+        k->open_menu("creditos");
+        eng::printf_line("[prueba] t97 creditos filas={}", shop->items.size());
+        shop->close();
+    }
+    co_return;
+}
+
+eng::Task main::_test98() {
+    auto* k = mega.get();
+    if (!k) co_return;
+    // 1. A new week: three rows drawn; the first one done pays into the bank.
+    stats["sem_semana"] = 0;
+    k->_check_week();
+    const int64_t idx = std::clamp<int64_t>(stat("sem_i0"), 0, MegaScript::SEMANA.size() - 1);
+    const auto& row = MegaScript::SEMANA[static_cast<size_t>(idx)];
+    stats[row.key] = add_capped(stat(row.key), row.target, 0, SaveRecord::MAX_STAT);
+    const int64_t bank_before = bank;
+    k->_check_semana();
+    eng::printf_line("[prueba] t98 semanal={} cobrado={} ok={}", row.text, bank - bank_before, stat("sem_ok"));
+    // 2. The challenges page.
+    k->open_menu("retos");
+    eng::printf_line("[prueba] t98 retos filas={}", shop->items.size());
     shop->close();
     co_return;
 }

@@ -81,7 +81,7 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(g.printed("[prueba] coche propio=true motor=3"));
     EXPECT_TRUE(g.printed("[prueba] t54 gimnasio vende local=false"));
     EXPECT_TRUE(g.printed("[prueba] t54 casino ingresos/min=1200 caja=1200"));
-    EXPECT_TRUE(g.printed("[prueba] t86 ropa filas=10 corona puesta=true codigo=criminalMaleA|corona"));
+    EXPECT_TRUE(g.printed("[prueba] t86 ropa filas=13 corona puesta=true codigo=criminalMaleA|corona"));
     EXPECT_TRUE(g.printed("[prueba] t87 matriculas=2"));
     EXPECT_TRUE(g.printed("[prueba] t87 aureola=true"));
     EXPECT_EQ(g.m->wanted, 0);
@@ -234,4 +234,47 @@ TEST(SelfCheck, StepElevenAloneStartsFromAFreshGame) {
     EXPECT_TRUE(g.printed("[prueba] detenido: armas=[escopeta, fusil, pistola] actual=''"));
     EXPECT_TRUE(g.printed("[prueba] guardado armas=[escopeta, fusil, pistola]"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheCareerMenuStepsPrintWhatTheyFindEachAlone) {
+    struct Case {
+        const char* step;
+        std::vector<std::string> lines;  // whole lines, or a line's start ending in "*"
+    };
+    const Case cases[] = {
+        {"41", {"[prueba] t41 novedades abiertas=true filas=30 visto=100", "[prueba] t41 etiquetas mapa +1"}},
+        {"50",
+         {"[prueba] t50 menu prestigio filas=1", "[prueba] t50 prestigio=1 xp=0 rango=Novato",
+          "[prueba] t50 ganas 1000 → 1100 (con +10 %)"}},
+        {"51", {"[prueba] t51 version=10.0 ayuda filas=7"}},
+        {"58", {"[prueba] t58 sugerencias=*"}},
+        {"63", {"[prueba] t63 mascara estrellas=2"}},
+        {"72", {"[prueba] t72 ajustes filas=5", "[prueba] t72 ahorro sin texto flotante=true"}},
+        {"97", {"[prueba] t97 hoy es fiesta=*", "[prueba] t97 creditos filas=5"}},
+        {"98", {"[prueba] t98 semanal=*", "[prueba] t98 retos filas=7"}},
+    };
+    for (const Case& c : cases) {
+        Game g({"--prueba", std::string("--solo=") + c.step});
+        g.run_to_end();
+        ASSERT_TRUE(g.m->quit_code()) << c.step;
+        EXPECT_EQ(*g.m->quit_code(), 0) << c.step;
+        for (const std::string& want : c.lines) {
+            bool found = false;
+            if (want.back() == '*') {
+                const std::string start = want.substr(0, want.size() - 1);
+                for (const auto& l : g.lines) found |= l.rfind(start, 0) == 0;
+            } else {
+                found = g.printed(want);
+            }
+            EXPECT_TRUE(found) << c.step << ": " << want;
+        }
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK") << c.step;
+    }
+    // A fresh game suggests its first robbery, in the menu's seven rows.
+    Game g({"--prueba", "--solo=58"});
+    g.run_to_end();
+    bool first = false;
+    for (const auto& l : g.lines)
+        first |= l.rfind("[prueba] t58 sugerencias=", 0) == 0 && l.find(" primera=Tu primer atraco menu filas=7") != std::string::npos;
+    EXPECT_TRUE(first);
 }
