@@ -139,8 +139,8 @@ TEST(SelfCheck, DeletesTheSelfCheckSaveAndItsCompanionsInItsOwnFolderFirst) {
             }
             std::ifstream in(path);
             const auto saved = nlohmann::json::parse(in, nullptr, false);
-            EXPECT_TRUE(saved.is_object()) << f;
-            if (saved.is_object()) EXPECT_NE(saved.value("money", int64_t{0}), 777) << f;
+            ASSERT_TRUE(saved.is_object()) << f;
+            EXPECT_NE(saved.value("money", int64_t{0}), 777) << f;
         }
     }
     for (const char* f : files) EXPECT_TRUE(fs::exists(user + "/" + f)) << f;
