@@ -307,9 +307,6 @@ void main::_end_drift() {
     drift_score = 0.0;
     drift_idle = 0.0;
 }
-void main::_check_logros() {}
-std::string main::logros_text() const { return {}; }
-void main::_daily() {}
 
 // ---- frame loop -------------------------------------------------------------------
 

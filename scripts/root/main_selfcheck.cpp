@@ -258,6 +258,8 @@ eng::Task main::_core_tour() {
             own->queue_free();
         }
     }
+    _check_logros();
+    _print_logros();
 
     set_wanted(0);
     eng::printf_line("[prueba] premio diario: racha={}", streak);
@@ -269,6 +271,16 @@ eng::Task main::_core_tour() {
     int atms = 0;
     for (const auto& spot : city->rob_spots) atms += std::string_view(spot.name).starts_with("Cajero") ? 1 : 0;
     eng::printf_line("[prueba] cajeros={}", atms);
+
+    _check_logros();
+    _print_logros();
+}
+
+void main::_print_logros() const {
+    std::string text = logros_text();
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+        text.replace(at, 1, " | ");
+    eng::printf_line("[prueba] {}", text);
 }
 
 // ---- steps of the places ------------------------------------------------------------
@@ -516,6 +528,8 @@ eng::Task main::_test11() {
     _load();
     weapons->from_data(weapons_data);
     eng::printf_line("[prueba] guardado armas={}", owned_ids(*weapons.get()));
+    _check_logros();
+    _print_logros();
     co_return;
 }
 
@@ -566,6 +580,12 @@ eng::Task main::_test59() {
     weapons->on_busted();
     eng::printf_line("[prueba] t59 con licencia conserva pistola={}", weapons->owned.count("pistola") > 0);
     stats["licencia"] = 0;
+
+    // 2. The bank's interest of a first day.
+    bank = 300'000;
+    last_day = 0;
+    _daily();
+    eng::printf_line("[prueba] t59 intereses={}", bank - 300'000);
     co_return;
 }
 

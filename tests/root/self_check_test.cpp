@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "interface/bigmap.h"
 #include "root/game_fixture.h"
@@ -148,14 +149,26 @@ TEST(SelfCheck, DeletesTheSelfCheckSaveAndItsCompanionsInItsOwnFolderFirst) {
     fs::create_directories(user + "/prueba");
     for (const char* f : files) {
         std::ofstream(user + "/" + f) << "{}";
-        std::ofstream(user + "/prueba/" + f) << "{}";
+        std::ofstream(user + "/prueba/" + f) << R"({"money": 777})";
     }
     std::ofstream(user + "/rozud_urorev.json") << "{}";
     {
         eng::set_user_data_dir(user);
         vqtest::Game g({"--prueba"}, false, /*keep_user_dir=*/true);
         EXPECT_EQ(eng::user_data_dir(), user + "/prueba");
-        for (const char* f : files) EXPECT_FALSE(fs::exists(user + "/prueba/" + f)) << f;
+        EXPECT_NE(g.m->money, 777);
+        // The daily reward at the start of play writes a fresh save; nothing old is left.
+        for (const char* f : files) {
+            const std::string path = user + "/prueba/" + f;
+            if (std::string(f) != "prueba.json") {
+                EXPECT_FALSE(fs::exists(path)) << f;
+                continue;
+            }
+            std::ifstream in(path);
+            const auto saved = nlohmann::json::parse(in, nullptr, false);
+            ASSERT_TRUE(saved.is_object()) << f;
+            EXPECT_NE(saved.value("money", int64_t{0}), 777) << f;
+        }
     }
     for (const char* f : files) EXPECT_TRUE(fs::exists(user + "/" + f)) << f;
     EXPECT_TRUE(fs::exists(user + "/rozud_urorev.json"));
@@ -277,4 +290,28 @@ TEST(SelfCheck, TheCareerMenuStepsPrintWhatTheyFindEachAlone) {
     for (const auto& l : g.lines)
         first |= l.rfind("[prueba] t58 sugerencias=", 0) == 0 && l.find(" primera=Tu primer atraco menu filas=7") != std::string::npos;
     EXPECT_TRUE(first);
+}
+
+TEST(SelfCheck, TheAchievementsLineShowsTwiceInTheTourAndClosesTheWeaponsStep) {
+    Game g({"--prueba"});
+    g.run_to_end();
+    ASSERT_TRUE(g.m->quit_code());
+    EXPECT_EQ(*g.m->quit_code(), 0);
+    std::vector<size_t> at;
+    size_t saved = 0;
+    for (size_t i = 0; i < g.lines.size(); ++i) {
+        const std::string& l = g.lines[i];
+        if (l.rfind("[prueba] guardado armas=", 0) == 0) saved = i;
+        if (l.rfind("[prueba] Logros ", 0) != 0) continue;
+        at.push_back(i);
+        EXPECT_EQ(l.find('\n'), std::string::npos) << l;
+        EXPECT_NE(l.find(" | Siguiente → "), std::string::npos) << l;
+        // Every business was bought before the first check of the tour.
+        EXPECT_NE(l.find("Magnate"), std::string::npos) << l;
+    }
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_EQ(at[2], saved + 1);
+    EXPECT_TRUE(g.printed("[prueba] premio diario: racha=1"));
+    EXPECT_TRUE(g.printed("[prueba] t59 intereses=3000"));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
