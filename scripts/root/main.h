@@ -581,6 +581,11 @@ public:
     eng::Task _test54();
     eng::Task _test86();
     eng::Task _test87();
+    // Self-check steps of the later story lines and the tutorial.
+    eng::Task _test45();
+    eng::Task _test67();
+    eng::Task _test69();
+    eng::Task _test92();
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);
