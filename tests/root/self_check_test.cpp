@@ -196,3 +196,42 @@ TEST(SelfCheck, StepElevenAloneStartsFromAFreshGame) {
     EXPECT_TRUE(g.printed("[prueba] guardado armas=[escopeta, fusil, pistola]"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
+
+TEST(SelfCheck, TheLaterStoryLinesAndTheTutorialPlayToTheirEnds) {
+    Game g({"--prueba"});
+    g.run_to_end();
+    for (const char* line : {
+             "[prueba] t45 item=Reina 1/6: Gente de confianza",
+             "[prueba] t45 historia=6/6 cobrado=92000 texto fin=La Reina del Puerto: COMPLETADA",
+             "[prueba] t67 item=Comisario 1/6: Precio justo",
+             "[prueba] t67 historia=6/6 cobrado=100000 fin=El Comisario: COMPLETADA",
+             "[prueba] t69 bloqueado=Capítulo final: El Último Golpe (false)",
+             "[prueba] t69 desbloqueado=Final 1/3: Todos juntos",
+             "[prueba] t69 final=3/3 cobrado=180000",
+             "[prueba] t92 tutorial=TUTORIAL 1/5 · Roba un coche: acércate a",
+             "[prueba] t92 paso tras coche=1 gps=true",
+             "[prueba] t92 tutorial completo=true paso=5",
+         })
+        EXPECT_TRUE(g.printed(line)) << line;
+    // The steps in the driver's order.
+    auto at = [&g](const std::string& prefix) {
+        for (size_t i = 0; i < g.lines.size(); ++i)
+            if (g.lines[i].rfind(prefix, 0) == 0) return i;
+        return g.lines.size();
+    };
+    EXPECT_LT(at("[prueba] t35 "), at("[prueba] t45 "));
+    EXPECT_LT(at("[prueba] t45 "), at("[prueba] t54 "));
+    EXPECT_LT(at("[prueba] t63 "), at("[prueba] t67 "));
+    EXPECT_LT(at("[prueba] t67 "), at("[prueba] t69 "));
+    EXPECT_LT(at("[prueba] t69 "), at("[prueba] t82 "));
+    EXPECT_LT(at("[prueba] t87 "), at("[prueba] t92 "));
+    EXPECT_LT(at("[prueba] t92 "), at("[prueba] t99 "));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheTutorialStepAloneStartsFromAFreshGame) {
+    Game g({"--prueba", "--solo=92"});
+    g.run_to_end();
+    EXPECT_TRUE(g.printed("[prueba] t92 tutorial completo=true paso=5"));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
