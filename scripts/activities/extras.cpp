@@ -117,12 +117,13 @@ void extras::_build_panel() {
     who->set_font_size(18);
     who->set_font_color(AMBER);
     name_lbl = who;
-    auto* said = col->make_child<eng::Label>();
+    auto* said = col->make_child<eng::RichTextLabel>();
     said->mouse_filter = eng::MouseFilter::Ignore;
-    said->add_theme_font_override("font", face);
-    said->set_font_size(24);
-    said->set_font_color(ui::TEXT);
-    said->set_autowrap(true);
+    said->add_theme_font_override("normal_font", face);
+    said->add_theme_font_size_override("normal_font_size", 24);
+    said->add_theme_color_override("default_color", ui::TEXT);
+    said->add_theme_constant_override("outline_size", 0);
+    said->set_fit_content(true);
     text_lbl = said;
 }
 
@@ -154,13 +155,33 @@ void extras::_next_line() {
     if (main && main->sfx) main->sfx->play("click", CLICK_DB);
 }
 
-void extras::_reveal() {
+std::string extras::inert(std::string_view line) {
+    std::string out(line);
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != '[') continue;
+        const std::string_view rest = std::string_view(out).substr(i + 1);
+        for (std::string_view tag : {"b]", "/b]", "color=", "/color]"})
+            if (rest.starts_with(tag)) out[i] = '(';
+    }
+    return out;
+}
+
+std::string extras::shown_text() const {
     const std::u32string all = eng::utf8_decode(on_screen.line);
+    return eng::utf8_encode(std::u32string_view(all).substr(0, std::min(shown_chars, all.size())));
+}
+
+void extras::_reveal() {
+    const std::u32string all = eng::utf8_decode(inert(on_screen.line));
     const double f = reveal_len > 0.0 ? std::clamp(reveal_t / reveal_len, 0.0, 1.0) : 1.0;
     const size_t n = std::min(all.size(), static_cast<size_t>(std::floor(f * static_cast<double>(all.size()))));
     if (n == shown_chars) return;
     shown_chars = n;
-    if (text_lbl) text_lbl->set_text(eng::utf8_encode(std::u32string_view(all).substr(0, n)));
+    if (!text_lbl) return;
+    const std::u32string_view v(all);
+    std::string markup = eng::utf8_encode(v.substr(0, n));
+    if (n < all.size()) markup += "[color=#00000000]" + eng::utf8_encode(v.substr(n)) + "[/color]";
+    text_lbl->set_text(std::move(markup));
 }
 
 void extras::_dialogue(double delta) {

@@ -17,6 +17,7 @@ namespace eng {
 class CanvasLayer;
 class Label;
 class PanelContainer;
+class RichTextLabel;
 }  // namespace eng
 
 namespace vq {
@@ -57,7 +58,14 @@ public:
 
     eng::Weak<eng::CanvasLayer> layer;
     eng::Weak<eng::PanelContainer> panel;
-    eng::Weak<eng::Label> name_lbl, text_lbl;
+    eng::Weak<eng::Label> name_lbl;
+    // The whole line is laid out from the start, its hidden part transparent, so
+    // no word jumps to the next row while it is revealed.
+    eng::Weak<eng::RichTextLabel> text_lbl;
+    // The part of the line on screen that can be read.
+    std::string shown_text() const;
+    // A line with every sequence the box's markup would read as a tag broken.
+    static std::string inert(std::string_view line);
 
     // Queues lines; each reaches the chat log at once.
     void say(const std::string& who, const std::vector<std::string>& lines);

@@ -70,12 +70,13 @@ TEST(DialogueBox, TheLineIsRevealedOverItsRevealTimeAndTheNameInCapitals) {
     p.x->say("Ñoño Álvarez", {line});
     ASSERT_TRUE(p.x->panel->visible());
     EXPECT_EQ(p.x->name_lbl->text(), "ÑOÑO ÁLVAREZ");
-    EXPECT_EQ(p.x->text_lbl->text(), "");
+    EXPECT_EQ(p.x->shown_text(), "");
     p.seconds(0.8);
-    const size_t half = extras::length(p.x->text_lbl->text());
+    const size_t half = extras::length(p.x->shown_text());
     EXPECT_GE(half, 45u);
     EXPECT_LE(half, 55u);
     p.seconds(0.85);
+    EXPECT_EQ(p.x->shown_text(), line);
     EXPECT_EQ(p.x->text_lbl->text(), line);
     // The bars stay at least as long as the line.
     EXPECT_GE(p.m->hud->bars_t, p.x->dlg_t);
@@ -89,7 +90,9 @@ TEST(DialogueBox, LinesSaidDuringALineFollowInOrderAndAllReachTheChatAtOnce) {
     const std::vector<std::string> want{"La Reina: Uno.", "El Gato: Dos.", "El Gato: Tres.", "El Comisario: Cuatro."};
     EXPECT_EQ(p.said(), want);
     for (const auto& l : p.m->hud->lines) {
-        if (l.kind == "chat") EXPECT_EQ(l.color, extras::CHAT_AMBER);
+        if (l.kind == "chat") {
+            EXPECT_EQ(l.color, extras::CHAT_AMBER);
+        }
     }
     std::vector<std::string> shown;
     for (int i = 0; i < 60 * 20 && (p.x->speaking() || shown.empty()); ++i) {
@@ -126,4 +129,27 @@ TEST(DialogueBox, IsBuiltHiddenOnItsOwnLayer) {
         EXPECT_EQ(p.m->stats.count(k), 1u) << k;
     // Not one of the activities the root ticks.
     for (vq::activity* a : p.m->activity_ticks()) EXPECT_NE(a, p.x);
+}
+
+TEST(DialogueBox, TheLineKeepsItsRowsWhileItIsRevealed) {
+    Play p;
+    const std::string line = "Así que tú eres el chico de El Gato. Yo soy La Reina, y el puerto es mío. "
+                             "Aquí nadie trabaja solo, y quien me falla no vuelve a trabajar en el puerto.";
+    p.x->say("La Reina", {line});
+    p.seconds(0.4);
+    ASSERT_LT(p.x->shown_chars, extras::length(line));
+    const auto part = p.x->text_lbl->layout().lines.size();
+    p.seconds(2.0);
+    ASSERT_EQ(p.x->shown_text(), line);
+    EXPECT_GE(part, 2u);
+    EXPECT_EQ(p.x->text_lbl->layout().lines.size(), part);
+}
+
+TEST(DialogueBox, ALineShowsTheBracketsItHoldsAsWritten) {
+    Play p;
+    const std::string line = "Pulsa [J] y luego [b]nada[/b] ni [color=#ff0000]esto[/color].";
+    p.x->say("El Gato", {line});
+    p.seconds(2.0);
+    EXPECT_EQ(p.x->shown_text(), line);
+    EXPECT_EQ(p.x->text_lbl->parsed_text(), "Pulsa [J] y luego (b]nada(/b] ni (color=#ff0000]esto(/color].");
 }
