@@ -774,6 +774,11 @@ public:
     eng::Task _test87();
     eng::Task _test88();
     eng::Task _test102();
+    // Self-check steps of the later story lines and the tutorial.
+    eng::Task _test45();
+    eng::Task _test67();
+    eng::Task _test69();
+    eng::Task _test92();
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);

@@ -50,6 +50,7 @@
 #include "interface/pause.h"
 #include "ui/control.h"
 #include "ui/label.h"
+#include "ui/font.h"
 #include "interface/phone.h"
 #include "people/player.h"
 #include "activities/racers.h"
@@ -61,6 +62,7 @@
 #include "activities/story2.h"
 #include "activities/story3.h"
 #include "activities/story4.h"
+#include "activities/story_machine.h"
 #include "career/territory.h"
 #include "interface/touch.h"
 #include "activities/tutorial.h"
@@ -80,6 +82,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {19, &main::_test19},
         {35, &main::_test35},
         {41, &main::_test41},
+        {45, &main::_test45},
         {50, &main::_test50},
         {51, &main::_test51},
         {54, &main::_test54},
@@ -88,11 +91,14 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {58, &main::_test58},
         {59, &main::_test59},
         {63, &main::_test63},
+        {67, &main::_test67},
+        {69, &main::_test69},
         {72, &main::_test72},
         {82, &main::_test82},
         {86, &main::_test86},
         {87, &main::_test87},
         {88, &main::_test88},
+        {92, &main::_test92},
         {97, &main::_test97},
         {98, &main::_test98},
         {99, &main::_test99},
@@ -409,6 +415,115 @@ eng::Task main::_test102() {
     const eng::Vec3 ms = model ? model->scale() : eng::Vec3(0.0f);
     eng::printf_line("[prueba] t102 reparado={} modelo={} ruedas modelo={} escala=({:.2f}, {:.2f}, {:.2f})",
                      c->dent_lvl == 0, model != nullptr, c->model_wheels.size(), ms.x, ms.y, ms.z);
+}
+
+// ---- steps of the later story lines and the tutorial --------------------------------
+
+namespace {
+// Raises the counter of the mission under way by its count; a mission that counts
+// the key's own value gets `extra` more on top.
+void raise_counter(main& m, const StoryMission& s, int64_t extra) {
+    const int64_t by = s.n + (s.abs ? extra : 0);
+    m.stats[s.stat] = main::add_capped(m.stat(s.stat), by, -SaveRecord::MAX_STAT, SaveRecord::MAX_STAT);
+}
+std::string row_name(std::optional<PlaceItem> row) { return row ? row->name : std::string("null"); }
+}  // namespace
+
+eng::Task main::_test45() {
+    auto* s = story2.get();
+    if (!s) co_return;
+    xp = std::max<int64_t>(xp, 2'000);
+    stats["hist2"] = 0;
+    stats["hist2_on"] = 0;
+    open_place("guarida");
+    eng::printf_line("[prueba] t45 item={}", row_name(s->item()));
+    shop->close();
+    const int64_t before = bank;
+    for (int i = 0; i < 6; ++i) {
+        const StoryMission* m = s->machine.current();
+        if (!m) break;
+        s->start();
+        raise_counter(*this, *m, 5);
+        co_await tree()->wait(1.1);
+    }
+    eng::printf_line("[prueba] t45 historia={}/6 cobrado={} texto fin={}", stat("hist2"), bank - before,
+                     row_name(s->item()));
+}
+
+eng::Task main::_test67() {
+    auto* s = story3.get();
+    if (!s) co_return;
+    xp = std::max<int64_t>(xp, 5'000);
+    stats["hist3"] = 0;
+    stats["hist3_on"] = 0;
+    eng::printf_line("[prueba] t67 item={}", row_name(s->item()));
+    const int64_t before = bank;
+    for (int i = 0; i < 6; ++i) {
+        const StoryMission* m = s->machine.current();
+        if (!m) break;
+        s->start();
+        raise_counter(*this, *m, 0);
+        co_await tree()->wait(1.1);
+    }
+    eng::printf_line("[prueba] t67 historia={}/6 cobrado={} fin={}", stat("hist3"), bank - before,
+                     row_name(s->item()));
+}
+
+eng::Task main::_test69() {
+    auto* s = story4.get();
+    if (!s) co_return;
+    stats["hist4"] = 0;
+    stats["hist4_on"] = 0;
+    {
+        const std::optional<PlaceItem> row = s->item();
+        eng::printf_line("[prueba] t69 bloqueado={} ({})", row_name(row), row && row->enabled);
+    }
+    stats["historia"] = 7;
+    stats["hist2"] = 6;
+    stats["hist3"] = 6;
+    eng::printf_line("[prueba] t69 desbloqueado={}", row_name(s->item()));
+    const int64_t before = bank;
+    for (int i = 0; i < 3; ++i) {
+        const StoryMission* m = s->machine.current();
+        if (!m) break;
+        s->start();
+        raise_counter(*this, *m, 3);
+        co_await tree()->wait(1.1);
+    }
+    eng::printf_line("[prueba] t69 final={}/3 cobrado={}", stat("hist4"), bank - before);
+    co_await tree()->wait(4.5);
+}
+
+eng::Task main::_test92() {
+    auto* t = tutorial.get();
+    if (!t) co_return;
+    stats["tuto"] = 0;
+    t->snapshot();
+    {
+        const std::u32string line = eng::utf8_decode(objective_text());
+        eng::printf_line("[prueba] t92 tutorial={}", eng::utf8_encode(std::u32string_view(line).substr(0, 40)));
+    }
+    if (player->in_vehicle()) player->exit_vehicle();
+    CarScript* c = _spawn_car(player->global_position() + eng::Vec3(3.0f, 0.6f, 0.0f), 0.0f, false, origin::event,
+                              "berlina");
+    cars.emplace_back(c);
+    co_await tree()->next_physics_step();
+    player->try_enter();
+    co_await tree()->next_frame();
+    co_await tree()->next_frame();
+    eng::printf_line("[prueba] t92 paso tras coche={} gps={}", stat("tuto"), job_target().has_value());
+
+    player->exit_vehicle();
+    stats["robos"] = stat("robos") + 1;
+    co_await tree()->next_frame();
+    set_wanted(0);
+    co_await tree()->next_frame();
+    bank = add_capped(bank, 10, 0, SaveRecord::MAX_AMOUNT);
+    co_await tree()->next_frame();
+    weapons->owned["pistola"] = {12, 12};
+    co_await tree()->next_frame();
+    co_await tree()->next_frame();
+    eng::printf_line("[prueba] t92 tutorial completo={} paso={}", !t->active(), stat("tuto"));
 }
 
 // ---- interface steps ----------------------------------------------------------------

@@ -171,6 +171,7 @@ TEST(CareerMenu, ACompanyShowsASaleRowOnlyWithSharesAndItsTrendPastHalfAPercent)
 
 TEST(CareerMenu, TheTutorialRowShowsOnlyWhileTheTutorialRuns) {
     Career w;
+    w.g.m->stats["tuto"] = 99;  // a player past the tutorial
     w.k->open_menu("ajustes");
     EXPECT_EQ(menu(w).items.size(), 5u);
     auto* fake = w.g.m->make_child<FakeTutorial>();

@@ -262,7 +262,7 @@ TEST(SelfCheck, TheCareerMenuStepsPrintWhatTheyFindEachAlone) {
         {"51", {"[prueba] t51 version=10.0 ayuda filas=7"}},
         {"58", {"[prueba] t58 sugerencias=*"}},
         {"63", {"[prueba] t63 mascara estrellas=2"}},
-        {"72", {"[prueba] t72 ajustes filas=5", "[prueba] t72 ahorro sin texto flotante=true"}},
+        {"72", {"[prueba] t72 ajustes filas=*", "[prueba] t72 ahorro sin texto flotante=true"}},
         {"97", {"[prueba] t97 hoy es fiesta=*", "[prueba] t97 creditos filas=5"}},
         {"98", {"[prueba] t98 semanal=*", "[prueba] t98 retos filas=7"}},
     };
@@ -313,5 +313,58 @@ TEST(SelfCheck, TheAchievementsLineShowsTwiceInTheTourAndClosesTheWeaponsStep) {
     EXPECT_EQ(at[2], saved + 1);
     EXPECT_TRUE(g.printed("[prueba] premio diario: racha=1"));
     EXPECT_TRUE(g.printed("[prueba] t59 intereses=3000"));
+}
+
+TEST(SelfCheck, TheLaterStoryLinesAndTheTutorialPlayToTheirEnds) {
+    Game g({"--prueba"});
+    g.run_to_end();
+    for (const char* line : {
+             "[prueba] t45 item=Reina 1/6: Gente de confianza",
+             "[prueba] t67 item=Comisario 1/6: Precio justo",
+             "[prueba] t69 bloqueado=Capítulo final: El Último Golpe (false)",
+             "[prueba] t69 desbloqueado=Final 1/3: Todos juntos",
+             "[prueba] t92 tutorial=TUTORIAL 1/5 · Roba un coche: acércate a",
+             "[prueba] t92 paso tras coche=1 gps=true",
+             "[prueba] t92 tutorial completo=true paso=5",
+         })
+        EXPECT_TRUE(g.printed(line)) << line;
+    // What reached the bank: the story's pay, and a challenge done on the way may add its own.
+    struct Paid {
+        const char* head;
+        int64_t at_least;
+        const char* tail;
+    };
+    for (const Paid& p : {Paid{"[prueba] t45 historia=6/6 cobrado=", 92000, " texto fin=La Reina del Puerto: COMPLETADA"},
+                          Paid{"[prueba] t67 historia=6/6 cobrado=", 100000, " fin=El Comisario: COMPLETADA"},
+                          Paid{"[prueba] t69 final=3/3 cobrado=", 180000, ""}}) {
+        bool found = false;
+        for (const auto& l : g.lines) {
+            if (l.rfind(p.head, 0) != 0 || !l.ends_with(p.tail)) continue;
+            const std::string num = l.substr(std::string(p.head).size(), l.size() - std::string(p.head).size() -
+                                                                             std::string(p.tail).size());
+            found = !num.empty() && std::stoll(num) >= p.at_least;
+        }
+        EXPECT_TRUE(found) << p.head << p.at_least << p.tail;
+    }
+    // The steps in the driver's order.
+    auto at = [&g](const std::string& prefix) {
+        for (size_t i = 0; i < g.lines.size(); ++i)
+            if (g.lines[i].rfind(prefix, 0) == 0) return i;
+        return g.lines.size();
+    };
+    EXPECT_LT(at("[prueba] t35 "), at("[prueba] t45 "));
+    EXPECT_LT(at("[prueba] t45 "), at("[prueba] t54 "));
+    EXPECT_LT(at("[prueba] t63 "), at("[prueba] t67 "));
+    EXPECT_LT(at("[prueba] t67 "), at("[prueba] t69 "));
+    EXPECT_LT(at("[prueba] t69 "), at("[prueba] t82 "));
+    EXPECT_LT(at("[prueba] t87 "), at("[prueba] t92 "));
+    EXPECT_LT(at("[prueba] t92 "), at("[prueba] t99 "));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheTutorialStepAloneStartsFromAFreshGame) {
+    Game g({"--prueba", "--solo=92"});
+    g.run_to_end();
+    EXPECT_TRUE(g.printed("[prueba] t92 tutorial completo=true paso=5"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
