@@ -63,7 +63,8 @@ uint32_t mix32(uint32_t h) {
 }
 
 uint32_t cell_hash(uint32_t seed, int ix, int iy) {
-    return mix32(seed ^ mix32(static_cast<uint32_t>(ix) * 0x9e3779b1U ^ mix32(static_cast<uint32_t>(iy) + 0x85ebca77U)));
+    const uint32_t row = mix32(static_cast<uint32_t>(iy) + 0x85ebca77U);
+    return mix32(seed ^ mix32(static_cast<uint32_t>(ix) * 0x9e3779b1U ^ row));
 }
 
 constexpr float GRAD[8][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
@@ -259,7 +260,8 @@ void city::_sea(float c) {
 void city::_drift_sea(double delta) {
     if (!far_sea_mat) return;
     sea_drift_s_ += delta;
-    far_sea_mat->uv1_offset = Vec3(static_cast<float>(0.01 * sea_drift_s_), static_cast<float>(0.006 * sea_drift_s_), 0);
+    far_sea_mat->uv1_offset =
+        Vec3(static_cast<float>(0.01 * sea_drift_s_), static_cast<float>(0.006 * sea_drift_s_), 0.0f);
 }
 
 void city::_hills(float c) {

@@ -83,14 +83,12 @@ TEST(CityWeather, TheFirstCallMakesThePuddlesHiddenWhenDryAndRepeatingItChangesN
 TEST(CityWeather, WetAndDryReachRoadsMadeBeforeTheCallAndTheSea) {
     Built w;
     // A road slab of the build and a sidewalk slab, made long before the weather.
-    auto* road = dynamic_cast<eng::MeshInstance3D*>(w.c->children()[0].get());
     std::shared_ptr<eng::Material> road_mat, walk_mat;
     for (auto& ch : w.c->children())
         if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(ch.get())) {
             if (mi->material_override == vq::look::asphalt()) road_mat = mi->material_override;
             if (mi->material_override == vq::look::sidewalk()) walk_mat = mi->material_override;
         }
-    (void)road;
     ASSERT_TRUE(road_mat && walk_mat);
     struct Case {
         bool wet;
@@ -205,8 +203,8 @@ TEST(CityMap, EightySevenUnshadedFoglessQuadsOnTheMapLayerWithLandEndingAtTheBea
     const float heights[] = {79.0f, 79.2f, 79.4f, 79.5f, 79.6f};
     for (size_t i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(q[i].get()->position().y, heights[i]) << i;
     auto colour = [&](size_t i) {
-        return static_cast<eng::StandardMaterial*>(static_cast<eng::MeshInstance3D*>(q[i].get())->material_override.get())
-            ->albedo_color;
+        auto* mi = static_cast<eng::MeshInstance3D*>(q[i].get());
+        return static_cast<eng::StandardMaterial*>(mi->material_override.get())->albedo_color;
     };
     auto block = [](int bx, int bz) { return static_cast<size_t>(5 + bx * 8 + bz); };
     EXPECT_EQ(colour(block(4, 4)), Color(0.28f, 0.55f, 0.3f));
@@ -304,7 +302,8 @@ TEST(CitySeaLook, ThePlayersLayerShowsNoMapQuadOrBlipAndTheMapKeepsItsColoursInF
     const eng::Image without = shot();
     float diff = 0.0f;
     for (int y = 0; y < 640; y += 2)
-        for (int x = 0; x < 640; x += 2) diff += std::abs(sum(with_map.get_pixel(x, y)) - sum(without.get_pixel(x, y)));
+        for (int x = 0; x < 640; x += 2)
+            diff += std::abs(sum(with_map.get_pixel(x, y)) - sum(without.get_pixel(x, y)));
     EXPECT_EQ(diff, 0.0f);
 }
 
