@@ -13,15 +13,52 @@
 #include <vector>
 
 #include "core/main_loop.h"
+#include "combat/weapons.h"
 #include "core/scene_tree.h"
 #include "os/files.h"
 #include "os/random.h"
 #include "people/player.h"
 #include "root/main.h"
 #include "vehicles/car.h"
+#include "vehicles/heli.h"
 #include "world/city.h"
 
 namespace {
+
+// The weapons' own step with a police volley due in every frame: the chase cars'
+// range and line-of-sight tests, the shot and its tracer.
+void bench_police_fire(vq::main* m, eng::MainLoop& loop) {
+    vq::weapons* w = m->weapons.get();
+    if (!w) return;
+    std::vector<double> times;
+    int shots = 0;
+    for (int f = 0; f < 600; ++f) {
+        m->set_wanted(5);
+        w->police_cd = 0.0;
+        // The chase cars in a ring 10-22 m round the player, in range of their guns.
+        int i = 0;
+        for (const auto& h : m->police_cars)
+            if (vq::car* c = h.get()) {
+                const float a = 1.2566f * static_cast<float>(i), r = 10.0f + 3.0f * static_cast<float>(i++);
+                c->set_global_position(m->player->global_position() + eng::Vec3(r * std::cos(a), 0.0f, r * std::sin(a)));
+            }
+        m->player->health = 100.0;
+        const double t0 = std::chrono::duration<double, std::micro>(
+                              std::chrono::steady_clock::now().time_since_epoch()).count();
+        w->update(1.0 / 60.0);
+        times.push_back(std::chrono::duration<double, std::micro>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count() - t0);
+        for (const auto& n : m->children()) shots += n->name() == "Tracer" && !n->is_queued_for_deletion();
+        loop.step(1.0 / 60.0);
+    }
+    double mean = 0.0;
+    for (double t : times) mean += t;
+    mean /= static_cast<double>(times.size());
+    std::sort(times.begin(), times.end());
+    std::printf("weapons update with a police volley due every frame (tracers alive, summed over the 600 frames: %d): mean %.1f us, "
+                "99th percentile %.1f us (goal: mean under 1000 us)\n",
+                shots, mean, times[times.size() * 99 / 100]);
+}
 
 double now_us() {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -95,6 +132,15 @@ int main() {
     total.reserve(frames);
     int restored = 0;
     size_t chasing_min = 99;
+    // The helicopter comes by itself at 5 stars; a roadblock is kept standing, set
+    // up behind the player, so running into it does not end the chase in an arrest.
+    auto standing_roadblock = [&] {
+        const eng::Vec3 turned = mine->rotation();
+        mine->set_rotation(turned + eng::Vec3(0, 3.14159265f, 0));
+        m->_spawn_roadblock(true);
+        mine->set_rotation(turned);
+    };
+    int heli_frames = 0, lit_frames = 0, roadblock_frames = 0;
     for (int f = 0; f < frames; ++f) {
         loop.step(1.0 / 60.0);
         const double end = now_us();
@@ -102,6 +148,12 @@ int main() {
         physics.push_back(physics_end - frame_start);
         update.push_back(end - physics_end);
         if (f > 0) chasing_min = std::min(chasing_min, m->police_cars.size());
+        if (const vq::heli* h = m->heli.get()) {
+            ++heli_frames;
+            lit_frames += h->lit;
+        }
+        roadblock_frames += m->roadblock.has_value();
+        if (!m->roadblock) standing_roadblock();
         if (m->wanted < 5) {  // outran them: keep the chase at full strength
             m->set_wanted(5);
             ++restored;
@@ -115,6 +167,8 @@ int main() {
                 frames, frames / 60.0, vehicles, m->city->parked_spots.size());
     std::printf("patrol cars: at least %zu in every frame after the first; stars restored %d times\n", chasing_min,
                 restored);
+    std::printf("helicopter: there in %d frames, lighting the player in %d; roadblock standing in %d frames\n",
+                heli_frames, lit_frames, roadblock_frames);
     std::printf("frame: mean %.1f us, 99th percentile %.1f us (goal: mean under 1000 us)\n", t.mean, t.p99);
     std::printf("  physics steps: mean %.1f us, 99th percentile %.1f us\n", p.mean, p.p99);
     std::printf("  root update and children: mean %.1f us, 99th percentile %.1f us\n", u.mean, u.p99);
@@ -122,6 +176,8 @@ int main() {
     for (const auto& w : m->police_cars)
         if (auto* c = w.get()) nearest = std::min(nearest, glm::distance(c->global_position(), me->global_position()));
     std::printf("at the end: player speed %.1f m/s, nearest patrol car %.0f m\n", mine->speed, nearest);
+
+    bench_police_fire(m, loop);
 
     tree.root()->remove_child(m).reset();
     eng::set_user_data_dir("");

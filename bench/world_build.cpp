@@ -79,6 +79,9 @@ int main() {
     std::sort(times.begin(), times.end());
     std::printf("world build: first %.1f ms (surface looks made), then median %.1f ms, best %.1f ms\n", first,
                 times[times.size() / 2], times.front());
+    const vq::city::SeaCost sea = vq::city::sea_cost();
+    std::printf("of the first build: sea and cloud noise pictures %.1f ms, near sea mesh %.1f ms\n", sea.pictures_ms,
+                sea.mesh_ms);
     std::printf("generator draws %zu\n", draws);
     std::printf("nodes %zu, mesh nodes %zu, distinct meshes %zu, labels %zu\n", counts.nodes, counts.mesh_nodes,
                 counts.meshes.size(), counts.labels);

@@ -64,6 +64,8 @@ public:
     bool unshaded = false;
     CullMode cull = CullMode::Back;
     bool no_depth_test = false;
+    // Keeps its own colour whatever the fog (the map's flat quads).
+    bool no_fog = false;
     BlendMode blend = BlendMode::Mix;
 
     // Texture coordinates: scale and offset; with triplanar the world position

@@ -18,6 +18,8 @@ public:
     nlohmann::json _step() const { return nullptr; }
     void _place() {}
     void start_export() {}
+    // The rows of the career menu's "Golpes" tab.
+    std::vector<PlaceItem> menu_items() { return {}; }
 
 };
 

@@ -64,7 +64,11 @@ void mega::_ready() {
                     main->hud->big_screen("¡FIESTA DE DEVAZO VORUVU!",
                                           "Este fin de semana todo lo que ganas vale un 25 % más", FIESTA_PINK);
             }, this);
-        if (!quiet && stat("novedades_v") < 100) tree()->after(4.5, [this] { show_news(); }, this);
+        if (!quiet && stat("novedades_v") < NEWS_VERSION)
+            tree()->after(4.5, [this] {
+                // Seen meanwhile (the settings row) is seen.
+                if (stat("novedades_v") < NEWS_VERSION) show_news();
+            }, this);
         // 9. The roll of the player's body.
         eng::Input& in = tree()->input();
         if (!in.has_action("roll")) {
@@ -212,9 +216,7 @@ void mega::_news_heli(double) {}
 void mega::_ammo_boxes(double) {}
 void mega::_rain_splash() {}
 void mega::_cleanup(double) {}
-void mega::_mask_tick() {}
 void mega::_walkers() {}
-void mega::show_news() {}
 void mega::car_alarm(car*) {}
 void mega::carjack_victim(car*) {}
 void mega::start_event(const std::string&) {}
@@ -222,7 +224,6 @@ void mega::_spawn_patrol() {}
 void mega::_activate(car*) {}
 void mega::_service_spawn(const std::string&, const eng::Vec3&, eng::NodeHandle) {}
 void mega::bolt() {}
-void mega::open_menu(const std::string& page) { tab = page; }
 void mega::drone_drop(const std::string&) {}
 
 }  // namespace vq

@@ -17,6 +17,7 @@ namespace eng {
 class CanvasLayer;
 class Control;
 class Label;
+class MeshInstance3D;
 }  // namespace eng
 
 namespace vq {
@@ -198,9 +199,6 @@ public:
     void _snapshot();
 
     // ---- services other areas call; their bodies come with their own work ------------
-    virtual int64_t deal_price(const std::string& /*kind*/, const std::string& /*id*/, int64_t price) const {
-        return price;
-    }
     double nearest_cop(const eng::Vec3& /*pos*/) const { return std::numeric_limits<double>::infinity(); }
     bool punch_npcs(const eng::Vec3& /*pos*/, double /*damage*/) { return false; }
     virtual std::vector<std::string> chop_list() const { return {}; }
@@ -211,12 +209,61 @@ public:
     void _activate(car* patrol);
     void _service_spawn(const std::string& kind, const eng::Vec3& place, eng::NodeHandle target);
     void bolt();
-    std::optional<PlaceItem> quick_change_item() { return std::nullopt; }
-    std::optional<PlaceItem> mask_item() { return std::nullopt; }
-    std::optional<PlaceItem> helmet_item() { return std::nullopt; }
-    void open_menu(const std::string& page);
     void drone_drop(const std::string& kind);
+
+    // ---- the career menu (mega_menu.cpp) -----------------------------------------------
+    struct TabDef {
+        const char* id;
+        const char* label;
+    };
+    static constexpr std::array<TabDef, 10> TABS{{
+        {"guia", "Qué hago"},
+        {"habilidades", "Habilidades"},
+        {"golpes", "Golpes"},
+        {"retos", "Retos"},
+        {"bolsa", "Bolsa"},
+        {"stats", "Estadísticas"},
+        {"prestigio", "Prestigio"},
+        {"ayuda", "Ayuda"},
+        {"ajustes", "Ajustes"},
+        {"creditos", "Créditos"},
+    }};
+    static constexpr const char* MENU_TITLE = "CARRERA CRIMINAL";
+    // Shows the menu at a tab and remembers it; an unknown id shows the skills.
+    void open_menu(const std::string& page);
+
+    // ---- deals, changelog, clothes rows, suggestions (mega_offers.cpp) -----------------
+    static constexpr std::array<const char*, 6> DEAL_GUNS{"pistola", "escopeta", "subfusil",
+                                                          "fusil",   "francotirador", "rpg"};
+    static constexpr std::array<const char*, 9> DEAL_CARS{"compacto", "berlina",  "todoterreno",
+                                                          "moto",     "muscle",   "deportivo",
+                                                          "camion",   "superdeportivo", "helicoptero"};
+    // Today's deal: a gun id for "arma", else a vehicle type id; the same for every player.
+    std::string deal(const std::string& kind) const;
+    // The price to ask: 30 % off for today's deal of that kind.
+    virtual int64_t deal_price(const std::string& kind, const std::string& id, int64_t price) const;
+    static constexpr int64_t NEWS_VERSION = 100;
+    // The changelog; put off while another screen holds the input.
     void show_news();
+    bool news_pending_ = false;
+    double news_free_ = 0.0;
+    bool _news_busy() const;
+    void _news_poll();
+    // The clothes shop's last three rows.
+    std::optional<PlaceItem> quick_change_item();
+    std::optional<PlaceItem> mask_item();
+    std::optional<PlaceItem> helmet_item();
+    // A cop on foot or a live police car this near sees the player.
+    static constexpr double SEEN_RANGE = 40.0;
+    bool _seen() const;
+    struct Suggestion {
+        std::string title;
+        std::string hint;
+    };
+    std::vector<Suggestion> suggestions() const;
+    // The robber's mask on the player's model, and "robos" as the mask last saw it.
+    eng::Weak<eng::MeshInstance3D> mask_node;
+    int64_t robos_mask = -1;
 
     // The running street event (kind "chase" while the police chase a fugitive); null when none.
     nlohmann::json ev;

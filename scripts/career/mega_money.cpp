@@ -15,6 +15,7 @@
 #include "render/mesh_instance.h"
 #include "root/main.h"
 #include "activities/arsenal.h"
+#include "interface/bigmap.h"
 #include "world/coast.h"
 
 namespace vq {
@@ -154,7 +155,7 @@ void mega::map_poi(const std::string& name, const eng::Vec3& pos, const eng::Col
         mi->set_layer_mask_value(MAP_LAYER, true);
         mi->set_global_position({pos.x, 91.0f, pos.z});
     }
-    (void)name;  // the full-screen map draws its own names once it offers labels
+    if (auto* m = main->bigmap.get()) m->add_label(name, pos, col);
 }
 
 void mega::_map_extras() {

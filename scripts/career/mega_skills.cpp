@@ -70,7 +70,8 @@ int mega::diff() const {
 
 int64_t mega::prest() const { return std::max<int64_t>(stat("prestigio"), 0); }
 
-bool mega::saver() const { return stat("ahorro") == 1; }
+// An edited value other than 0 or 1 reads as on, like the settings row shows it.
+bool mega::saver() const { return stat("ahorro") != 0; }
 
 bool mega::fiesta() const {
     const uint64_t now = eng::clock().ms_since_start();

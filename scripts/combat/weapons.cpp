@@ -445,12 +445,4 @@ void weapons::_camera(double delta) {
     }
 }
 
-// ---- left to the shooting --------------------------------------------------------------------
-
-void weapons::fire() {}
-void weapons::_police_fire(double) {}
-void weapons::tracer(const eng::Vec3&, const eng::Vec3&, const eng::Color&) {}
-void weapons::_hit_car(car*, double) {}
-void weapons::_noise(const eng::Vec3&) {}
-
 }  // namespace vq

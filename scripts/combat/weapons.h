@@ -4,10 +4,13 @@
 // reloading, the gun and melee meshes on the player's body, the ammunition and
 // vest line with the reticle, and the gun shop with its loss on arrest.
 // Concerns: weapons.cpp (tables, creation, save, hand, reload, frame step),
-// weapons_display.cpp (line and reticle), weapons_shop.cpp (shop and arrest).
+// weapons_display.cpp (line and reticle), weapons_shop.cpp (shop and arrest),
+// weapons_fire.cpp (the trigger pull, bullets and what they hit, rockets,
+// gunfire noise and the police cars' fire).
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +34,7 @@ namespace vq {
 
 class main;
 class car;
+class damageable;
 
 struct GunDef {
     const char* id;
@@ -147,19 +151,31 @@ public:
     void on_busted();
     // The part of a damage to the player that the vest does not take.
     double absorb(double amount);
+    // One trigger pull with the gun in hand; checks only the magazine itself.
     void fire();
-    void tracer(const eng::Vec3& a, const eng::Vec3& b, const eng::Color& col = {});
+    static constexpr eng::Color TRACER{1.0f, 0.85f, 0.4f, 1.0f};
+    // A bullet trace from a to b that fades out in 0.08 s.
+    void tracer(const eng::Vec3& a, const eng::Vec3& b, const eng::Color& col = TRACER);
     void open_shop();
     int mag_size(const std::string& id) const;
     bool has_mod(const std::string& id, const std::string& mod) const;
     // The vest's full value: 200 with the heavy vest, else 100.
     double full_armor() const;
     void refresh_melee();
-    // A hit on a damageable body.
-    void _hit_car(car* c, double dmg);
+    // One bullet from origin along the unit direction dir, drawn from muzzle.
+    void _ray(const eng::Vec3& origin, const eng::Vec3& dir, const eng::Vec3& muzzle, double dmg, double rng);
+    // How far along the ray it passes a person standing at feet, or -1.
+    static double _person_hit(const eng::Vec3& origin, const eng::Vec3& dir, const eng::Vec3& feet, double max_d);
+    // A bullet of dmg on a damageable body (blasts on chase cars pass their damage / 0.45).
+    void _hit_car(damageable* c, double dmg);
+    void _rocket(const eng::Vec3& origin, const eng::Vec3& fwd, const eng::Vec3& muzzle);
+    void _spark(const eng::Vec3& pos);
+    void _boom(const eng::Vec3& pos);
     // Gunfire heard at pos.
     void _noise(const eng::Vec3& pos);
     void _police_fire(double delta);
+    // Where the last rocket burst, for tests.
+    std::optional<eng::Vec3> last_burst;
 
     void _cycle();
     void _start_reload();

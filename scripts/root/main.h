@@ -288,7 +288,107 @@ public:
         {"cyborgFemaleA", "Ciber-punk"},
     }};
     static constexpr std::array<const char*, 0> HEIST_STEPS{};
-    static constexpr std::array<LogroRow, 0> LOGROS{};
+    // The achievements, tested and listed in this order; the id is the save's key.
+    static constexpr std::array<LogroRow, 98> LOGROS{{
+        {"primer", "Primer golpe", "Haz tu primer atraco.", 300},
+        {"ladron", "Ladrón de coches", "Vende 5 coches en el desguace.", 1500},
+        {"garaje", "Coche propio", "Guarda un coche en tu garaje.", 800},
+        {"fugitivo", "Fugitivo", "Escapa de la policía 10 veces.", 2000},
+        {"estrellas", "Enemigo público", "Llega a 5 estrellas de búsqueda.", 2500},
+        {"controles", "Saltacontroles", "Atraviesa un control policial.", 1500},
+        {"tuning", "Tuning total", "Conduce un coche con el motor al nivel 3.", 2500},
+        {"veloz", "Más rápido que el viento", "Conduce a 200 km/h o más.", 3000},
+        {"boxeador", "Puños de acero", "Deja K.O. a 20 pandilleros.", 2000},
+        {"conquistador", "Conquistador", "Conquista un barrio.", 3000},
+        {"rey", "Rey de Devazo Voruvu", "Controla los 4 barrios de la ciudad.", 30000},
+        {"acrobata", "Acróbata", "Pasa 2 segundos en el aire en un salto.", 2000},
+        {"drifter", "Rey del derrape", "Consigue 3.000 puntos en un solo derrape.", 2500},
+        {"furgon", "Asalto al blindado", "Revienta un furgón blindado.", 3000},
+        {"vigilante", "Vigilante", "Detén a un fugitivo.", 1500},
+        {"paracaidas", "Cazador de paquetes", "Recoge 3 paquetes lanzados en paracaídas.", 2000},
+        {"cajeros", "Cliente VIP", "Revienta 10 cajeros automáticos.", 1500},
+        {"carterista", "Manos ligeras", "Roba 10 carteras.", 1000},
+        {"piloto", "Piloto callejero", "Gana una carrera dentro del tiempo objetivo.", 2000},
+        {"golpe", "El golpe del siglo", "Da el gran golpe al banco.", 8000},
+        {"empresario", "Empresario", "Ten los 3 negocios.", 10000},
+        {"rico", "Forrado", "Gana 100.000 € en total.", 15000},
+        {"armado", "Armado hasta los dientes", "Ten 3 armas o más.", 4000},
+        {"pistolero", "Gatillo fácil", "Tumba a 25 enemigos a tiros.", 3000},
+        {"antipatrullas", "Antipatrullas", "Destruye 5 coches patrulla.", 5000},
+        {"suerte", "Golpe de suerte", "Gana un gran premio en el casino o con un rasca.", 3000},
+        {"pizzero", "Repartidor del mes", "Reparte 25 pizzas.", 2000},
+        {"heredero", "El nuevo Gato", "Termina la historia de El Gato.", 20000},
+        {"vecino", "Buen vecino", "Haz 10 favores a tus vecinos.", 2500},
+        {"buscador", "Buscatesoros", "Encuentra 20 bolsas de dinero escondidas.", 10000},
+        {"musculitos", "Musculitos", "Sube la fuerza y el cardio a nivel 5.", 4000},
+        {"pescador", "Lobo de mar", "Pesca 25 peces.", 2500},
+        {"tiburon", "Tiburón a bordo", "Pesca un tiburón.", 5000},
+        {"magnate_neg", "Magnate", "Ten los 7 negocios.", 50000},
+        {"caos", "Caos absoluto", "Llega a una racha de caos de x6.", 4000},
+        {"resistencia", "Resistencia", "Tumba a 10 policías a pie.", 3000},
+        {"heroe", "Héroe del barrio", "Detén a 3 ladrones o presos fugados.", 2000},
+        {"maestro", "Maestro", "Sube una habilidad a nivel 5.", 3000},
+        {"constante", "Constante", "Completa 9 retos diarios.", 2500},
+        {"bolsa", "Lobo de la Bolsa", "Gana 50.000 € en la Bolsa.", 5000},
+        {"banda", "Mi banda", "Contrata a 3 matones.", 3000},
+        {"cazador", "Cazarrecompensas", "Cumple 5 contratos de cazarrecompensas.", 4000},
+        {"venganza", "Venganza servida", "Tumba a 6 sicarios rivales.", 3000},
+        {"estreno", "Recién estrenado", "Compra un coche en el concesionario.", 1000},
+        {"manosarriba", "Manos arriba", "Atraca a 10 peatones a punta de pistola.", 1500},
+        {"artificiero", "Artificiero", "Lanza 10 granadas.", 2000},
+        {"inmobiliaria", "Inmobiliaria del crimen", "Compra los 4 pisos francos.", 6000},
+        {"matrix", "A cámara lenta", "Usa el tiempo bala 5 veces.", 1500},
+        {"aviador", "Rey del cielo", "Sube a 100 m de altura en helicóptero.", 3000},
+        {"joyero", "Diamantes para todos", "Da el golpe a la joyería.", 4000},
+        {"crupier", "La banca pierde", "Da el golpe al casino.", 8000},
+        {"magnate", "Ático vacío", "Da el golpe al ático de Torre Sombra.", 12000},
+        {"hacker", "Hacker", "Hackea 10 sistemas de seguridad.", 2500},
+        {"luchador", "Puño de hierro", "Gana 5 peleas clandestinas.", 2500},
+        {"campeon", "Campeón de Devazo Voruvu", "Gana el cinturón de las peleas clandestinas.", 10000},
+        {"rocky", "El mejor amigo", "Adopta al perro del gimnasio.", 1000},
+        {"exportador", "Exportador", "Exporta 5 superdeportivos.", 5000},
+        {"sobornador", "Todo tiene un precio", "Soborna a la policía 3 veces.", 2000},
+        {"armero", "Arsenal tuneado", "Pon 6 mejoras a tus armas.", 3000},
+        {"base", "Salto al vacío", "Aterriza 5 saltos BASE.", 2500},
+        {"diana", "En el centro", "Aterriza en el centro de la diana en un salto BASE.", 4000},
+        {"estilo", "Con estilo", "Compra 6 piezas de tuning visual.", 1500},
+        {"justiciero", "Justiciero", "Atrapa al sospechoso número 10 como vigilante.", 4000},
+        {"conductor", "Próxima parada", "Sirve 30 paradas de autobús.", 2000},
+        {"camionero", "Rey de la carretera", "Entrega 5 cargas con el camión.", 2500},
+        {"general", "Mi general", "Hazte con un tanque.", 5000},
+        {"ladronzuelo", "Ladrón de guante blanco", "Roba en 10 casas.", 3000},
+        {"bailarin", "Rey de la pista", "Haz un baile perfecto en el Club Neón.", 2000},
+        {"reina", "Socio de la Reina", "Termina la historia de la Reina del Puerto.", 30000},
+        {"piloto_aereo", "As del aire", "Termina la carrera de anillos en menos de 1:10.", 4000},
+        {"paquetero", "Correo aéreo", "Entrega 3 contrabandos por aire.", 3000},
+        {"lancha", "Lobo de mar veloz", "Termina 3 carreras de lanchas.", 2500},
+        {"tahur", "Tahúr", "Gana 10 manos de blackjack.", 2500},
+        {"prestigio", "Leyenda viviente", "Sube de prestigio.", 25000},
+        {"campeon_calle", "Rey del asfalto", "Gana 5 carreras callejeras contra rivales.", 4000},
+        {"saltos_unicos", "Especialista", "Atraviesa los 6 aros dorados de los saltos únicos.", 5000},
+        {"artilleria", "Artillería pesada", "Dispara 10 cohetes.", 3000},
+        {"samurai", "Samurái urbano", "Compra la katana.", 2000},
+        {"defensor", "Mi casa es mi castillo", "Defiende tu guarida 3 veces.", 3000},
+        {"derrapero", "Humo y goma", "Haz 40.000 puntos en el desafío de derrape.", 4000},
+        {"vip", "Atraco de etiqueta", "Roba 3 maletines de VIP.", 3000},
+        {"grafitero", "Artista urbano", "Pinta los 15 grafitis.", 5000},
+        {"fotografo", "Fotógrafo", "Haz las 6 fotos de la ciudad.", 3000},
+        {"estibador", "Estibador", "Revienta 5 contenedores del puerto.", 3000},
+        {"comisario", "Placa comprada", "Termina la historia de El Comisario.", 30000},
+        {"final", "La leyenda de Devazo Voruvu", "Termina el capítulo final.", 100000},
+        {"tirador", "Ojo de halcón", "Haz 20 puntos en la galería de tiro.", 3000},
+        {"noche_neon", "Noche en el Neón", "Da el golpe al Club Neón.", 5000},
+        {"marchante", "Marchante de arte", "Da el golpe a la galería de arte.", 8000},
+        {"superviviente", "Superviviente", "Aguanta 10 oleadas en supervivencia.", 6000},
+        {"millonario", "Millonario", "Gana 1.000.000 € en total.", 50000},
+        {"imparable", "Imparable", "Aguanta 2 minutos seguidos con 5 estrellas.", 8000},
+        {"coleccionista", "Coleccionista", "Completa bolsas, grafitis, fotos y saltos únicos.", 20000},
+        {"centenario", "Leyenda absoluta", "Consigue 75 logros.", 75000},
+        {"protector", "Protector de negocios", "Defiende tus negocios 3 veces.", 4000},
+        {"marinero", "Contrabandista", "Entrega un contrabando por mar.", 4000},
+        {"pirata", "Pirata", "Abre 5 cofres del tesoro.", 6000},
+        {"leyenda", "Leyenda de Devazo Voruvu", "Llega al rango Leyenda.", 25000},
+    }};
 
     // Input actions of the root, in registration order. Keys are SDL key codes of
     // the physical positions on a US keyboard.
@@ -443,6 +543,8 @@ public:
     // ---- police ----
     // No threat nearer than this lets the escape countdown run.
     static constexpr double ESCAPE_RANGE = 80.0;
+    // The helicopter's searchlight on the player counts as a threat this near.
+    static constexpr double HELI_THREAT = 60.0;
     // A pedestrian reports that the player ran it over.
     void on_pedestrian_hit();
     // Adds one patrol car to the chase, at a crossing 70-170 m from the player.
@@ -450,9 +552,31 @@ public:
     // Seconds without a threat near that take one star away.
     static double escape_time(bool inhibidor, double stealth);
     double _escape_need() const;
-    // The nearest patrol car or cop to the player; infinite with none.
+    // The nearest patrol car, roadblock car, lighting helicopter or cop; infinite with none.
     double _threat_distance() const;
+    // Step 3: the helicopter at 4 stars or in an air chase; freed once neither holds.
     void _police_heli(double delta);
+    // The player flies an aircraft at 2 stars or more.
+    bool _air_chase() const;
+    // The roadblock ahead of a driving player from 3 stars.
+    struct Roadblock {
+        eng::Vec3 pos{0.0f};     // centre on the road, at height 0
+        eng::Vec3 spikes{0.0f};  // the strip
+        eng::Vec3 dir{0.0f};     // road axis from the player toward the crossing
+        eng::Vec3 side{0.0f};    // across the road
+        std::vector<eng::Weak<CarScript>> cars;
+        eng::Weak<eng::Node3D> node;
+        double t = 50.0;
+        bool near = false;
+        bool popped = false;
+    };
+    static constexpr double ROADBLOCK_TIME = 50.0;
+    static constexpr double ROADBLOCK_EVERY = 30.0;
+    static constexpr double ROADBLOCK_RETRY = 5.0;
+    std::optional<Roadblock> roadblock;  // empty when none stands
+    double rb_cd = 25.0;                 // seconds to the next attempt
+    // force also takes a crossing off to the side (the self-check's).
+    void _spawn_roadblock(bool force);
     // The arrest timer and the bribe: the last step of the police update.
     void _check_arrest(double delta, double threat);
 
@@ -482,6 +606,14 @@ public:
     eng::Task _test56();
     eng::Task _test59();
     eng::Task _test63();
+    // Self-check steps of the career menu, its news, prestige and suggestions.
+    eng::Task _test41();
+    eng::Task _test50();
+    eng::Task _test51();
+    eng::Task _test58();
+    eng::Task _test72();
+    eng::Task _test97();
+    eng::Task _test98();
     // Self-check steps of the arrest, the bribe and the crashes.
     eng::Task _test35();
     eng::Task _test82();
@@ -642,6 +774,11 @@ public:
     eng::Task _test87();
     eng::Task _test88();
     eng::Task _test102();
+    // Self-check steps of the later story lines and the tutorial.
+    eng::Task _test45();
+    eng::Task _test67();
+    eng::Task _test69();
+    eng::Task _test92();
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);
@@ -656,10 +793,17 @@ public:
     void _update_race(double delta);
     void _update_gps(double delta);
     void _end_drift();
+    // ---- achievements and the daily reward ----
+    // The test of one achievement on the state as it stands; false for an id not in LOGROS.
+    bool _logro_ok(std::string_view id) const;
+    // Pays every achievement whose test holds now, once each, in table order.
     void _check_logros();
-    // The achievements as the pause menu shows them; empty while there are none.
+    // The achievements as the pause menu and the phone show them.
     std::string logros_text() const;
+    // The gift and the bank interest, once per calendar day, at the start of play.
     void _daily();
+    // The self-check's achievements line: the summary on one line.
+    void _print_logros() const;
     void _tutorial();
     void _make_beacon();
 

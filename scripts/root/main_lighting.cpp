@@ -216,7 +216,15 @@ void main::_update_daylight(double delta) {
         }
     }
 
+    // 8. The city's wet look and cloud tint, every frame: city life and the admin's
+    // weather command change the rain between frames.
     const bool wet = life && life->raining;
+    if (auto* c = city.get()) {
+        c->set_weather(wet);
+        const eng::Color tint = mixc(mixc({1.0f, 1.0f, 1.0f, 0.9f}, {1.0f, 0.7f, 0.55f, 0.9f}, g),
+                                     {0.2f, 0.22f, 0.3f, 0.8f}, 1.0 - d);
+        c->set_cloud_tint(tint, wet ? 0.25f : 0.5f);
+    }
     const bool night = e < 0.05;
     if (sfx && game_started) {
         sfx->ambience(night);

@@ -302,15 +302,11 @@ void main::_physics_process(double delta) {
 void main::_update_heist(double) {}
 void main::_update_taxi(double) {}
 void main::_update_pickpocket(double) {}
-void main::_update_roadblock(double) {}
 void main::_update_race(double) {}
 void main::_end_drift() {
     drift_score = 0.0;
     drift_idle = 0.0;
 }
-void main::_check_logros() {}
-std::string main::logros_text() const { return {}; }
-void main::_daily() {}
 
 // ---- frame loop -------------------------------------------------------------------
 

@@ -60,15 +60,6 @@ double flat_distance(const eng::Vec3& a, const eng::Vec3& b) {
     return std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.z) - b.z);
 }
 
-// The events class keeps its kind as a plain member; this reads it either way it is offered.
-template <class E>
-bool event_runs(const E& ev) {
-    if constexpr (requires { ev.kind.empty(); })
-        return !ev.kind.empty();
-    else
-        return !ev.kind().empty();
-}
-
 // The name of a district row; null for a zone the table does not hold.
 const char* zone_name(int zone) {
     int i = 0;
@@ -117,7 +108,7 @@ std::string main::objective_text() const {
     }
     const territory* tr = terr.get();
     const bool attacked = tr && tr->attack.has_value();
-    if (const auto* ev = events.get(); ev && event_runs(*ev) && !attacked) return ev->objective();
+    if (const auto* ev = events.get(); ev && !ev->kind.empty() && !attacked) return ev->objective();
     if (attacked)
         if (const char* name = zone_name(tr->attack->zone)) return defence_line(name, tr->attack->t);
     if (const auto* x = extras.get())
@@ -159,7 +150,7 @@ std::optional<eng::Vec3> main::job_target() {
     if (const auto* tr = terr.get(); tr && tr->attack)
         if (auto p = tr->attack_target()) return p;
     // A running event answers even with nothing to show.
-    if (const auto* ev = events.get(); ev && event_runs(*ev)) return ev->target_pos();
+    if (const auto* ev = events.get(); ev && !ev->kind.empty()) return ev->target_pos();
     if (!job.is_object()) return std::nullopt;
     const std::string type = eng::json_str(job, "type");
     if (type == "rob") {

@@ -1,6 +1,7 @@
-// The wanted level turned into a chase: one patrol car per star, the escape
-// countdown that takes the stars away again, and how a chase ends badly (the
-// arrest, the bribe, the hospital); also the crash and parked-car hooks.
+// The wanted level turned into a chase: one patrol car per star, the helicopter
+// from 4 stars, the roadblock with its spike strip from 3, the escape countdown
+// that takes the stars away again, and how a chase ends badly (the arrest, the
+// bribe, the hospital); also the crash and parked-car hooks.
 #include "root/main.h"
 
 #include <algorithm>
@@ -22,7 +23,11 @@
 #include "physics/physics_body.h"
 #include "physics/physics_world.h"
 #include "sound/sfx.h"
+#include "render/material.h"
+#include "render/mesh.h"
+#include "render/mesh_instance.h"
 #include "vehicles/car.h"
+#include "vehicles/heli.h"
 #include "world/city.h"
 
 namespace vq {
@@ -34,6 +39,33 @@ constexpr eng::Color BRIBE_GREEN{0.5f, 0.85f, 0.5f};
 constexpr eng::Color BUSTED_BLUE{0.35f, 0.6f, 1.0f};
 constexpr eng::Color HOSPITAL_RED{0.95f, 0.2f, 0.15f};
 constexpr eng::Color THROWN_ORANGE{1.0f, 0.6f, 0.3f};
+constexpr eng::Color HELI_RED{1.0f, 0.5f, 0.4f};
+constexpr eng::Color ROADBLOCK_ORANGE{1.0f, 0.6f, 0.3f};
+constexpr eng::Color SPIKES_RED{1.0f, 0.35f, 0.2f};
+constexpr eng::Color BREAKTHROUGH_GREEN{0.5f, 1.0f, 0.5f};
+
+// The roadblock's geometry, in metres.
+constexpr float RB_NEAR = 16.0f;          // passing this near counts as having come to it
+constexpr float RB_CLEAR = 60.0f;         // and this far away again as having got through
+constexpr float RB_GONE = 220.0f;         // beyond this it is given up
+constexpr float RB_BACK = 11.0f;          // cars before the crossing
+constexpr float RB_STRIP_BACK = 9.0f;     // strip before the cars
+constexpr float RB_CAR_OFF = 3.4f;        // each car off the road's centre line
+constexpr float STRIP_ALONG = 1.8f;       // the strip's reach along the road
+constexpr float STRIP_ACROSS = 7.0f;      // and across it
+constexpr float STRIP_HEIGHT = 1.5f;      // a vehicle higher above it passes over
+constexpr int64_t XP_BREAKTHROUGH = 150;
+
+float ground_distance(const eng::Vec3& a, const eng::Vec3& b) { return glm::length(eng::Vec2(a.x - b.x, a.z - b.z)); }
+
+// Front (-z) along f.
+float yaw_facing(const eng::Vec3& f) { return std::atan2(-f.x, -f.z); }
+
+// The player's vehicle when it runs on the ground (neither aircraft nor boat).
+car* ground_vehicle(const player* p) {
+    car* v = p ? p->vehicle.get() : nullptr;
+    return v && !v->is_air() && !v->is_boat() ? v : nullptr;
+}
 
 int64_t unix_now() { return static_cast<int64_t>(std::floor(eng::clock().unix_time())); }
 }  // namespace
@@ -79,7 +111,11 @@ double main::_threat_distance() const {
     for (const auto& w : police_cars)
         if (const CarScript* c = w.get())
             best = std::min(best, static_cast<double>(glm::distance(c->global_position(), me)));
-    // The roadblock's cars and the helicopter's searchlight count here once they exist.
+    if (roadblock)
+        for (const auto& w : roadblock->cars)
+            if (const CarScript* c = w.get())
+                best = std::min(best, static_cast<double>(glm::distance(c->global_position(), me)));
+    if (const HeliScript* h = heli.get(); h && h->lit) best = std::min(best, HELI_THREAT);
     if (mega) best = std::min(best, mega->nearest_cop(me));
     return best;
 }
@@ -135,8 +171,153 @@ void main::_update_police(double delta) {
     _check_arrest(delta, threat);
 }
 
-// Filled in when the helicopter is built.
-void main::_police_heli(double) {}
+bool main::_air_chase() const {
+    const PlayerScript* p = player.get();
+    const CarScript* v = p ? p->vehicle.get() : nullptr;
+    return wanted >= 2 && v && v->is_air();
+}
+
+void main::_police_heli(double) {
+    HeliScript* h = heli.get();
+    if (h && h->is_queued_for_deletion()) h = nullptr;
+    const bool wanted_up = wanted >= 4 || _air_chase();
+    if (wanted_up && !h) {
+        const PlayerScript* p = player.get();
+        if (!p) return;
+        auto made = std::make_unique<HeliScript>();
+        made->main = this;
+        HeliScript* raw = made.get();
+        add_child(std::move(made));
+        raw->set_global_position(p->global_position() + HeliScript::ARRIVAL);
+        heli = raw;
+        if (hud) hud->add_chat("¡Helicóptero de la policía en el aire!", HELI_RED);
+    } else if (!wanted_up && h) {
+        // Its beam goes in the same frame, not when the helicopter leaves the tree.
+        if (auto* b = h->beam.get()) b->queue_free();
+        h->queue_free();
+        heli.reset();
+    }
+}
+
+// ---- the roadblock ---------------------------------------------------------------------
+
+void main::_spawn_roadblock(bool force) {
+    PlayerScript* p = player.get();
+    if (!p) return;
+    eng::Vec3 fwd, from;
+    if (const CarScript* v = p->vehicle.get()) {
+        const eng::Transform3D g = v->global_transform();
+        fwd = -g.basis[2];
+        from = g.origin;
+    } else {
+        fwd = p->facing();
+        from = p->global_position();
+    }
+    fwd.y = 0.0f;
+    const float flen = glm::length(fwd);
+    fwd = flen > 1e-6f && std::isfinite(flen) ? fwd / flen : eng::Vec3(0.0f, 0.0f, -1.0f);
+
+    // The crossing most straight ahead; on equal scores the first one.
+    bool found = false;
+    float best = 0.0f;
+    eng::Vec3 crossing(0.0f);
+    for (int i = 0; i <= city::BLOCKS; ++i)
+        for (int j = 0; j <= city::BLOCKS; ++j) {
+            const eng::Vec3 at = city::intersection({i, j});
+            const float d = ground_distance(at, from);
+            if (d < 55.0f || d > 130.0f) continue;
+            const float score = glm::dot(fwd, eng::Vec3(at.x - from.x, 0.0f, at.z - from.z) / d);
+            if (!found || score > best) {
+                found = true;
+                best = score;
+                crossing = at;
+            }
+        }
+    if (!found || (best < 0.75f && !force)) {
+        rb_cd = ROADBLOCK_RETRY;
+        return;
+    }
+
+    Roadblock rb;
+    const eng::Vec3 o = crossing - from;
+    rb.dir = std::abs(o.x) > std::abs(o.z) ? eng::Vec3(o.x < 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f)
+                                           : eng::Vec3(0.0f, 0.0f, o.z < 0.0f ? -1.0f : 1.0f);
+    rb.side = eng::Vec3(-rb.dir.z, 0.0f, rb.dir.x);
+    rb.pos = eng::Vec3(crossing.x, 0.0f, crossing.z) - RB_BACK * rb.dir;
+
+    // Across the road, each facing away from its centre line; they wait, they don't chase.
+    for (float s : {1.0f, -1.0f}) {
+        CarScript* c = _spawn_car(rb.pos + s * RB_CAR_OFF * rb.side + eng::Vec3(0.0f, 0.6f, 0.0f),
+                                  yaw_facing(s * rb.side), true, origin::police);
+        c->ai_target = {};
+        rb.cars.emplace_back(c);
+    }
+
+    rb.spikes = rb.pos - RB_STRIP_BACK * rb.dir + eng::Vec3(0.0f, 0.08f, 0.0f);
+    auto* strip = make_child<eng::Node3D>("SpikeStrip");
+    strip->set_global_position(rb.spikes);
+    strip->set_rotation(eng::Vec3(0.0f, std::atan2(-rb.side.z, rb.side.x), 0.0f));  // its x runs along side
+    static const std::shared_ptr<eng::Mesh> prism = eng::Mesh::prism({0.5f, 0.3f, 0.5f});
+    auto spike_mat = [](const eng::Color& c) {
+        auto m = std::make_shared<eng::StandardMaterial>(c);
+        m->metallic = 0.4f;
+        m->roughness = 0.5f;
+        return m;
+    };
+    const std::shared_ptr<eng::Material> mats[2] = {spike_mat({0.9f, 0.8f, 0.1f}), spike_mat({0.15f, 0.15f, 0.15f})};
+    for (int k = 0; k < 14; ++k) {
+        auto* mi = strip->make_child<eng::MeshInstance3D>(prism, mats[k % 2]);
+        mi->set_position({-6.5f + static_cast<float>(k), 0.1f, 0.0f});
+    }
+    rb.node = strip;
+    roadblock = std::move(rb);
+    if (hud) hud->add_chat("¡La policía ha montado un control con pinchos más adelante!", ROADBLOCK_ORANGE);
+}
+
+void main::_update_roadblock(double delta) {
+    PlayerScript* p = player.get();
+    if (!roadblock) {
+        rb_cd -= delta;
+        if (rb_cd <= 0.0) {
+            rb_cd = ROADBLOCK_EVERY;
+            // Only a car on the road can be stopped by one.
+            if (wanted >= 3 && ground_vehicle(p)) _spawn_roadblock(false);
+        }
+        return;
+    }
+    if (!p) return;
+    Roadblock& rb = *roadblock;
+    rb.t -= delta;
+    const float d = ground_distance(rb.pos, p->global_position());
+    if (d < RB_NEAR) rb.near = true;
+
+    if (CarScript* v = ground_vehicle(p); v && !rb.popped) {
+        const eng::Vec3 off = v->global_position() - rb.spikes;
+        if (std::abs(glm::dot(off, rb.dir)) < STRIP_ALONG && std::abs(glm::dot(off, rb.side)) < STRIP_ACROSS &&
+            std::abs(off.y) < STRIP_HEIGHT) {
+            rb.popped = true;
+            v->flat = true;
+            v->damage(20.0);
+            v->apply_stats();  // a flat tyre cuts the top speed
+            v->speed *= 0.4;
+            if (hud) {
+                hud->show_msg("¡Pinchos! Rueda reventada", SPIKES_RED, 2.5);
+                hud->add_chat("Repara la rueda en el desguace o en el taller");
+                hud->shake(0.6);
+            }
+            if (sfx) sfx->play("hit");
+        }
+    }
+
+    if (rb.t <= 0.0 || wanted < 3 || d > RB_GONE) {
+        if (rb.near && d > RB_CLEAR && wanted > 0) {
+            stats["controles"] = stat("controles") + 1;
+            add_xp(XP_BREAKTHROUGH);
+            if (hud) hud->add_chat("¡Has atravesado un control policial!", BREAKTHROUGH_GREEN);
+        }
+        _clear_roadblock();
+    }
+}
 
 // ---- arrest and bribe ---------------------------------------------------------------
 
@@ -252,8 +433,13 @@ void main::on_player_down() {
     _save();
 }
 
-// Filled in by the roadblock.
-void main::_clear_roadblock() {}
+void main::_clear_roadblock() {
+    if (!roadblock) return;
+    for (const auto& w : roadblock->cars)
+        if (CarScript* c = w.get()) c->queue_free();
+    if (auto* n = roadblock->node.get()) n->queue_free();
+    roadblock.reset();
+}
 
 void main::_fail_missions() {
     if (heists) heists->on_busted();

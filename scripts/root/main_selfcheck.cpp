@@ -12,6 +12,7 @@
 #include "activities/arsenal.h"
 #include "interface/bigmap.h"
 #include "vehicles/car.h"
+#include "vehicles/heli.h"
 #include "people/character.h"
 #include "world/city.h"
 #include "world/citysound.h"
@@ -48,6 +49,8 @@
 #include "os/switches.h"
 #include "interface/pause.h"
 #include "ui/control.h"
+#include "ui/label.h"
+#include "ui/font.h"
 #include "interface/phone.h"
 #include "people/player.h"
 #include "activities/racers.h"
@@ -59,6 +62,7 @@
 #include "activities/story2.h"
 #include "activities/story3.h"
 #include "activities/story4.h"
+#include "activities/story_machine.h"
 #include "career/territory.h"
 #include "interface/touch.h"
 #include "activities/tutorial.h"
@@ -77,15 +81,26 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {11, &main::_test11},
         {19, &main::_test19},
         {35, &main::_test35},
+        {41, &main::_test41},
+        {45, &main::_test45},
+        {50, &main::_test50},
+        {51, &main::_test51},
         {54, &main::_test54},
         {55, &main::_test55},
         {56, &main::_test56},
+        {58, &main::_test58},
         {59, &main::_test59},
         {63, &main::_test63},
+        {67, &main::_test67},
+        {69, &main::_test69},
+        {72, &main::_test72},
         {82, &main::_test82},
         {86, &main::_test86},
         {87, &main::_test87},
         {88, &main::_test88},
+        {92, &main::_test92},
+        {97, &main::_test97},
+        {98, &main::_test98},
         {99, &main::_test99},
         {102, &main::_test102},
     };
@@ -157,7 +172,8 @@ eng::Task main::_core_tour() {
     set_wanted(5);
     co_await tree()->wait(2.0);
     bool heli_there = heli.handle().valid();
-    eng::printf_line("[prueba] helicoptero={} alumbra={} objetivo encargo={}", heli_there, false,
+    const bool heli_lit = heli_there && heli->lit;
+    eng::printf_line("[prueba] helicoptero={} alumbra={} objetivo encargo={}", heli_there, heli_lit,
                      _null_or(job_target()));
 
     if (auto* m = bigmap.get()) {
@@ -226,6 +242,31 @@ eng::Task main::_core_tour() {
     open_place("guarida");
     shop->close();
 
+    {
+        // The roadblock, forced wherever the crossings lie, ahead of a car he drives.
+        PlayerScript* p = player.get();
+        CarScript* own = nullptr;
+        if (!p->vehicle) {
+            const eng::Vec3 at = p->global_position();
+            own = _spawn_car(at + eng::Vec3(2.0f, 0.6f, 0.0f), 0.0f, false, origin::event, "berlina");
+            p->set_global_position(own->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
+            p->try_enter();
+        }
+        _spawn_roadblock(true);
+        size_t standing = 0;
+        if (roadblock)
+            for (const auto& c : roadblock->cars) standing += c ? 1 : 0;
+        eng::printf_line("[prueba] control policial={} patrullas={}", roadblock.has_value(), standing);
+        _clear_roadblock();
+        eng::printf_line("[prueba] control retirado={}", !roadblock.has_value());
+        if (own) {
+            p->exit_vehicle();
+            own->queue_free();
+        }
+    }
+    _check_logros();
+    _print_logros();
+
     set_wanted(0);
     eng::printf_line("[prueba] premio diario: racha={}", streak);
 
@@ -274,6 +315,15 @@ eng::Task main::_core_tour() {
         ev->show_news();
         set_wanted(0);
     }
+    _check_logros();
+    _print_logros();
+}
+
+void main::_print_logros() const {
+    std::string text = logros_text();
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+        text.replace(at, 1, " | ");
+    eng::printf_line("[prueba] {}", text);
 }
 
 // ---- steps of the places ------------------------------------------------------------
@@ -404,6 +454,115 @@ eng::Task main::_test102() {
                      c->dent_lvl == 0, model != nullptr, c->model_wheels.size(), ms.x, ms.y, ms.z);
 }
 
+// ---- steps of the later story lines and the tutorial --------------------------------
+
+namespace {
+// Raises the counter of the mission under way by its count; a mission that counts
+// the key's own value gets `extra` more on top.
+void raise_counter(main& m, const StoryMission& s, int64_t extra) {
+    const int64_t by = s.n + (s.abs ? extra : 0);
+    m.stats[s.stat] = main::add_capped(m.stat(s.stat), by, -SaveRecord::MAX_STAT, SaveRecord::MAX_STAT);
+}
+std::string row_name(std::optional<PlaceItem> row) { return row ? row->name : std::string("null"); }
+}  // namespace
+
+eng::Task main::_test45() {
+    auto* s = story2.get();
+    if (!s) co_return;
+    xp = std::max<int64_t>(xp, 2'000);
+    stats["hist2"] = 0;
+    stats["hist2_on"] = 0;
+    open_place("guarida");
+    eng::printf_line("[prueba] t45 item={}", row_name(s->item()));
+    shop->close();
+    const int64_t before = bank;
+    for (int i = 0; i < 6; ++i) {
+        const StoryMission* m = s->machine.current();
+        if (!m) break;
+        s->start();
+        raise_counter(*this, *m, 5);
+        co_await tree()->wait(1.1);
+    }
+    eng::printf_line("[prueba] t45 historia={}/6 cobrado={} texto fin={}", stat("hist2"), bank - before,
+                     row_name(s->item()));
+}
+
+eng::Task main::_test67() {
+    auto* s = story3.get();
+    if (!s) co_return;
+    xp = std::max<int64_t>(xp, 5'000);
+    stats["hist3"] = 0;
+    stats["hist3_on"] = 0;
+    eng::printf_line("[prueba] t67 item={}", row_name(s->item()));
+    const int64_t before = bank;
+    for (int i = 0; i < 6; ++i) {
+        const StoryMission* m = s->machine.current();
+        if (!m) break;
+        s->start();
+        raise_counter(*this, *m, 0);
+        co_await tree()->wait(1.1);
+    }
+    eng::printf_line("[prueba] t67 historia={}/6 cobrado={} fin={}", stat("hist3"), bank - before,
+                     row_name(s->item()));
+}
+
+eng::Task main::_test69() {
+    auto* s = story4.get();
+    if (!s) co_return;
+    stats["hist4"] = 0;
+    stats["hist4_on"] = 0;
+    {
+        const std::optional<PlaceItem> row = s->item();
+        eng::printf_line("[prueba] t69 bloqueado={} ({})", row_name(row), row && row->enabled);
+    }
+    stats["historia"] = 7;
+    stats["hist2"] = 6;
+    stats["hist3"] = 6;
+    eng::printf_line("[prueba] t69 desbloqueado={}", row_name(s->item()));
+    const int64_t before = bank;
+    for (int i = 0; i < 3; ++i) {
+        const StoryMission* m = s->machine.current();
+        if (!m) break;
+        s->start();
+        raise_counter(*this, *m, 3);
+        co_await tree()->wait(1.1);
+    }
+    eng::printf_line("[prueba] t69 final={}/3 cobrado={}", stat("hist4"), bank - before);
+    co_await tree()->wait(4.5);
+}
+
+eng::Task main::_test92() {
+    auto* t = tutorial.get();
+    if (!t) co_return;
+    stats["tuto"] = 0;
+    t->snapshot();
+    {
+        const std::u32string line = eng::utf8_decode(objective_text());
+        eng::printf_line("[prueba] t92 tutorial={}", eng::utf8_encode(std::u32string_view(line).substr(0, 40)));
+    }
+    if (player->in_vehicle()) player->exit_vehicle();
+    CarScript* c = _spawn_car(player->global_position() + eng::Vec3(3.0f, 0.6f, 0.0f), 0.0f, false, origin::event,
+                              "berlina");
+    cars.emplace_back(c);
+    co_await tree()->next_physics_step();
+    player->try_enter();
+    co_await tree()->next_frame();
+    co_await tree()->next_frame();
+    eng::printf_line("[prueba] t92 paso tras coche={} gps={}", stat("tuto"), job_target().has_value());
+
+    player->exit_vehicle();
+    stats["robos"] = stat("robos") + 1;
+    co_await tree()->next_frame();
+    set_wanted(0);
+    co_await tree()->next_frame();
+    bank = add_capped(bank, 10, 0, SaveRecord::MAX_AMOUNT);
+    co_await tree()->next_frame();
+    weapons->owned["pistola"] = {12, 12};
+    co_await tree()->next_frame();
+    co_await tree()->next_frame();
+    eng::printf_line("[prueba] t92 tutorial completo={} paso={}", !t->active(), stat("tuto"));
+}
+
 // ---- interface steps ----------------------------------------------------------------
 
 eng::Task main::_test55() {
@@ -446,6 +605,66 @@ eng::Task main::_test11() {
         weapons->owned[id] = {WeaponsScript::gun_def(id)->mag, 30};
     weapons->select("pistola");
 
+    // 3. One trigger pull at the spawn point, then a reload from an empty magazine.
+    player->set_global_position(city->spawn_point);
+    co_await tree()->wait(0.2);
+    OwnedGun& pistol = weapons->owned["pistola"];
+    const int before = pistol.mag;
+    weapons->cd = 0.0;
+    weapons->fire();
+    eng::printf_line("[prueba] disparo: cargador {} -> {} disparos={}", before, weapons->owned["pistola"].mag,
+                     stat("disparos"));
+    weapons->owned["pistola"].mag = 0;
+    weapons->_start_reload();
+    co_await tree()->wait(1.4);
+    eng::printf_line("[prueba] recarga: cargador={} reserva={}", weapons->owned["pistola"].mag,
+                     weapons->owned["pistola"].res);
+
+    // 4. The vest takes its share of a hit.
+    player->health = 100.0;
+    weapons->armor = 100.0;
+    player->hurt(20.0);
+    eng::printf_line("[prueba] chaleco: vida={:.1f} chaleco={:.1f}", player->health, weapons->armor);
+
+    // 5. A chase car kept 9 m beside the player fires at him.
+    weapons->armor = 0.0;
+    player->health = 100.0;
+    set_wanted(4);
+    co_await tree()->wait(0.5);
+    const double hp_before = player->health;
+    eng::Weak<CarScript> cop = police_cars.empty() ? nullptr : police_cars.front().get();
+    auto beside = [this](CarScript* c) {
+        c->set_global_position(player->global_position() + eng::Vec3(9.0f, 0.6f, 0.0f));
+        c->speed = 0.0;
+    };
+    if (cop) beside(cop.get());
+    for (int k = 0; k < 12; ++k) {
+        weapons->police_cd = 0.0;
+        if (cop) beside(cop.get());
+        co_await tree()->wait(0.1);
+        if (!cop) {
+            eng::printf_line("[prueba] patrulla liberada en k={} estrellas={} policias={}", k, wanted,
+                             police_cars.size());
+            break;
+        }
+    }
+    eng::printf_line("[prueba] la policia dispara: vida {} -> {}", static_cast<int64_t>(hp_before),
+                     static_cast<int64_t>(player->health));
+
+    // 6. A chase car destroyed by a bullet.
+    player->health = 100.0;
+    set_wanted(4);
+    co_await tree()->wait(0.3);
+    if (CarScript* c = police_cars.empty() ? nullptr : police_cars.front().get()) {
+        c->health = 1.0;
+        weapons->_hit_car(c, 50.0);
+        bool listed = false;
+        for (const auto& h : police_cars) listed |= h.get() == c;
+        eng::printf_line("[prueba] patrulla destruida={} quedan en lista={}", stat("patrullas"), listed);
+    } else {
+        eng::printf_line("[prueba] patrulla destruida={} quedan en lista=false", stat("patrullas"));
+    }
+
     // 10. The rifle's sound, then the gun in hand lost on arrest.
     weapons->select("fusil");
     const GunDef* rifle = WeaponsScript::gun_def("fusil");
@@ -461,6 +680,8 @@ eng::Task main::_test11() {
     _load();
     weapons->from_data(weapons_data);
     eng::printf_line("[prueba] guardado armas={}", owned_ids(*weapons.get()));
+    _check_logros();
+    _print_logros();
     co_return;
 }
 
@@ -475,6 +696,25 @@ eng::Task main::_test56() {
     weapons->open_shop();
     eng::printf_line("[prueba] t56 armeria filas={}", shop->items.size());
     shop->close();
+
+    // 2. A rocket at a car 14 m ahead; its damage is the arsenal's blast.
+    weapons->owned["rpg"] = {1, 3};
+    weapons->select("rpg");
+    CarScript* target_car = _spawn_car(player->global_position() + eng::Vec3(0.0f, 0.0f, -14.0f), 0.0f, false,
+                                       origin::event, "berlina");
+    cars.emplace_back(target_car);
+    eng::Weak<CarScript> aimed(target_car);
+    for (int i = 0; i < 4; ++i) {
+        player->yaw = 0.0;
+        player->pitch = -0.18;
+        player->mouse_idle = 0.0;
+        co_await tree()->next_frame();
+    }
+    weapons->cd = 0.0;
+    weapons->fire();
+    co_await tree()->wait(0.8);
+    eng::printf_line("[prueba] t56 cohete coche vida={} cohetes={}",
+                     aimed ? static_cast<int64_t>(aimed->health) : int64_t{0}, stat("cohetes"));
 
     // 3. The sniper rifle.
     weapons->owned["francotirador"] = {5, 10};
@@ -492,6 +732,12 @@ eng::Task main::_test59() {
     weapons->on_busted();
     eng::printf_line("[prueba] t59 con licencia conserva pistola={}", weapons->owned.count("pistola") > 0);
     stats["licencia"] = 0;
+
+    // 2. The bank's interest of a first day.
+    bank = 300'000;
+    last_day = 0;
+    _daily();
+    eng::printf_line("[prueba] t59 intereses={}", bank - 300'000);
     co_return;
 }
 
@@ -512,6 +758,133 @@ eng::Task main::_test63() {
     xp = std::max<int64_t>(xp, 2'000);
     weapons->open_shop();
     eng::printf_line("[prueba] t63 armeria filas={}", shop->items.size());
+    shop->close();
+
+    // 3. The mask takes a star off a robbery finished at 3 stars.
+    if (auto* k = mega.get()) {
+        stats["mascara"] = 1;
+        set_wanted(3);
+        k->_mask_tick();
+        stats["robos"] = add_capped(stat("robos"), 1, 0, SaveRecord::MAX_STAT);
+        k->_mask_tick();
+        eng::printf_line("[prueba] t63 mascara estrellas={}", wanted);
+        set_wanted(0);
+    }
+    co_return;
+}
+
+// ---- steps of the career menu ----------------------------------------------------------
+
+namespace {
+// Labels on the full-screen map's marker layer.
+size_t map_labels(const bigmap* m) {
+    const eng::Node* layer = m && m->job_mark ? m->job_mark->parent() : (m ? m->content.get() : nullptr);
+    if (!layer) return 0;
+    size_t n = 0;
+    for (const auto& c : layer->children()) n += dynamic_cast<const eng::Label*>(c.get()) ? 1 : 0;
+    return n;
+}
+}  // namespace
+
+eng::Task main::_test41() {
+    // 1. The changelog, once nothing else holds the input.
+    shop->close();
+    co_await tree()->next_frame();
+    stats["novedades_v"] = 0;
+    if (auto* k = mega.get()) k->show_news();
+    eng::printf_line("[prueba] t41 novedades abiertas={} filas={} visto={}", shop->open_now(), shop->items.size(),
+                     stat("novedades_v"));
+    shop->close();
+
+    // 2. A label of the career layer on the full-screen map.
+    const size_t before = map_labels(bigmap.get());
+    if (auto* k = mega.get()) k->map_poi("PRUEBA", city->spawn_point, eng::Color{1, 1, 1, 1}, false);
+    eng::printf_line("[prueba] t41 etiquetas mapa +{}", map_labels(bigmap.get()) - before);
+}
+
+eng::Task main::_test50() {
+    auto* k = mega.get();
+    if (!k) co_return;
+    // 1. Prestige from the top rank.
+    stats["prestigio"] = 0;
+    xp = 25'000;
+    k->open_menu("prestigio");
+    eng::printf_line("[prueba] t50 menu prestigio filas={}", shop->items.size());
+    k->prestige_up();
+    eng::printf_line("[prueba] t50 prestigio={} xp={} rango={}", stat("prestigio"), xp, rank_name());
+
+    // 2. Money earned from now on carries the bonus.
+    co_await tree()->wait(0.5);
+    const int64_t before = money;
+    money += 1000;
+    co_await tree()->wait(0.1);
+    eng::printf_line("[prueba] t50 ganas 1000 → {} (con +10 %)", money - before);
+    co_await tree()->wait(3.6);
+}
+
+eng::Task main::_test51() {
+    // 1. The help page of the career menu.
+    if (auto* k = mega.get()) {
+        k->open_menu("ayuda");
+        eng::printf_line("[prueba] t51 version={} ayuda filas={}", GAME_VERSION, shop->items.size());
+        shop->close();
+    }
+    co_return;
+}
+
+eng::Task main::_test58() {
+    if (auto* k = mega.get()) {
+        const auto list = k->suggestions();
+        k->open_menu("guia");
+        eng::printf_line("[prueba] t58 sugerencias={} primera={} menu filas={}", list.size(),
+                         list.empty() ? "" : list.front().title, shop->items.size());
+        shop->close();
+    }
+    co_return;
+}
+
+eng::Task main::_test72() {
+    auto* k = mega.get();
+    if (!k) co_return;
+    // 1. Vibration and the settings page.
+    k->buzz(50);
+    k->open_menu("ajustes");
+    eng::printf_line("[prueba] t72 ajustes filas={}", shop->items.size());
+    // 2. Power saving floats no text.
+    stats["ahorro"] = 1;
+    const size_t before = child_count();
+    k->_float_text(player->global_position(), "x", eng::Color{1, 1, 1, 1});
+    eng::printf_line("[prueba] t72 ahorro sin texto flotante={}", child_count() == before);
+    stats["ahorro"] = 0;
+    shop->close();
+    co_return;
+}
+
+eng::Task main::_test97() {
+    if (auto* k = mega.get()) {
+        eng::printf_line("[prueba] t97 hoy es fiesta={}", k->fiesta());
+        k->open_menu("creditos");
+        eng::printf_line("[prueba] t97 creditos filas={}", shop->items.size());
+        shop->close();
+    }
+    co_return;
+}
+
+eng::Task main::_test98() {
+    auto* k = mega.get();
+    if (!k) co_return;
+    // 1. A new week: three rows drawn; the first one done pays into the bank.
+    stats["sem_semana"] = 0;
+    k->_check_week();
+    const int64_t idx = std::clamp<int64_t>(stat("sem_i0"), 0, MegaScript::SEMANA.size() - 1);
+    const auto& row = MegaScript::SEMANA[static_cast<size_t>(idx)];
+    stats[row.key] = add_capped(stat(row.key), row.target, 0, SaveRecord::MAX_STAT);
+    const int64_t bank_before = bank;
+    k->_check_semana();
+    eng::printf_line("[prueba] t98 semanal={} cobrado={} ok={}", row.text, bank - bank_before, stat("sem_ok"));
+    // 2. The challenges page.
+    k->open_menu("retos");
+    eng::printf_line("[prueba] t98 retos filas={}", shop->items.size());
     shop->close();
     co_return;
 }

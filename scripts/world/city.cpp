@@ -239,10 +239,15 @@ void city::build_atms() {
     }
 }
 
-// Benches, bins, hydrants, traffic lights, billboards and clouds are still to come;
-// their billboard shuffle will draw from the global generator.
-void city::build_props() {}
-void city::update_props(double) {}
+// Benches, bins, hydrants, traffic lights and billboards are still to come; their
+// billboard shuffle will draw from the global generator. The clouds come last.
+void city::build_props() { _clouds(); }
+
+// The blinking lights and the traffic lights are still to come.
+void city::update_props(double delta) {
+    // 3. The far sea drifts.
+    _drift_sea(delta);
+}
 
 // ---- fingerprint ----------------------------------------------------------------------
 
@@ -784,13 +789,10 @@ void city::_chopshop(const Vec3& o) {
 void city::_landmark(const Vec3&, int) {}
 void city::_fill_block(const Vec3&, bool) {}
 
-void city::_sea(float) {}
-void city::_hills(float) {}
 void city::_road_marks() {}
 void city::_street_palms(const Vec3&) {}
 void city::_flush_palms() {}
 void city::_street_wear() {}
-void city::_map_layer() {}
 void city::_street_furniture() {}
 void city::_graffiti() {}
 void city::_flush_details() {}

@@ -21,6 +21,7 @@ class Label3D;
 class Mesh;
 class Material;
 class OmniLight3D;
+class ShaderMaterial;
 class StandardMaterial;
 }  // namespace eng
 
@@ -79,6 +80,40 @@ struct SignRecord {
 
 // Intersection index (i along x, j along z), each 0..BLOCKS.
 using Crossing = glm::ivec2;
+
+// The two render layers of the whole game. Layer 1 is the world, the only layer
+// the player's camera draws. Layer 2 is the map, seen only by the two map cameras
+// looking straight down from higher up: flat quads at 79.0 to 79.9 m and marker
+// shapes above them, never with a collider; the map quads and the toolkit's
+// layer-2 boxes cast no shadow, and the quads are unshaded and untouched by fog,
+// so the map keeps its colours by day and by night.
+namespace render_layer {
+constexpr int WORLD = 1;
+constexpr int MAP = 2;
+}  // namespace render_layer
+
+// Heights on the map layer, in metres above the ground plane ("above the owner"
+// ones are added to the owner's own height).
+namespace map_height {
+constexpr float SEA = 79.0f;
+constexpr float LAND = 79.2f;
+constexpr float BEACH = 79.4f;
+constexpr float HIGHWAY = 79.5f;  // also the port quay
+constexpr float GROUND = 79.6f;   // the city ground; also bridge, pier and island
+constexpr float BLOCKS = 79.8f;
+constexpr float ROADS = 79.9f;
+constexpr float TERRITORY = 80.6f;
+constexpr float GPS_ROUTE = 88.0f;
+constexpr float RAMPS = 89.0f;  // also ammunition boxes
+constexpr float PEOPLE_ABOVE_OWNER = 89.5f;  // people on foot, gang members, crew mates; safe-house doors
+constexpr float ROB_SPOTS = 90.0f;           // also above a police car
+constexpr float PLACES = 91.0f;
+constexpr float MARKERS = 92.0f;  // smuggling bales, taxi fares, event and activity markers
+constexpr float BEACON = 93.0f;
+constexpr float PLAYERS_ABOVE_OWNER = 94.0f;
+constexpr float ARROW_ABOVE_OWNER = 95.0f;
+constexpr float HELICOPTER_ABOVE_OWNER = 50.0f;
+}  // namespace map_height
 
 class city : public eng::Node3D {
 public:
@@ -194,9 +229,40 @@ public:
     void _landmark(const eng::Vec3& o, int kind);
     void _fill_block(const eng::Vec3& o, bool skip_front);
 
-    // ---- street dressing, sea and map passes ----
+    // ---- sea, hills, clouds, weather look and map (city_sea.cpp) ----
+    // c is half the city size.
     void _sea(float c);
     void _hills(float c);
+    void _clouds();
+    // The puddle batch on the roads, hidden.
+    void _make_puddles();
+    // The wet or dry look: puddles, the shared asphalt and sidewalk, the near
+    // sea's waves. The lighting calls it every frame with the rain flag.
+    void set_weather(bool wet);
+    // The clouds' tint (its alpha scales their opacity) and cover threshold,
+    // lower meaning more cloud; nothing before the cloud layer exists.
+    void set_cloud_tint(const eng::Color& c, float cover);
+    // One flat map quad of size sz (along x and z) at pos: layer 2 only,
+    // unshaded, untouched by fog, no shadow.
+    eng::Node3D* _map_quad(const eng::Vec2& sz, const eng::Vec3& pos, const eng::Color& c);
+    // The far sea's normal map drifts with the seconds it has run.
+    void _drift_sea(double delta);
+    // Milliseconds the sea's and the clouds' noise pictures and the near sea's
+    // mesh took; each is made once, by the first world build of the process.
+    struct SeaCost {
+        double pictures_ms = 0.0;
+        double mesh_ms = 0.0;
+    };
+    static SeaCost sea_cost();
+
+    std::shared_ptr<eng::StandardMaterial> far_sea_mat;
+    std::shared_ptr<eng::ShaderMaterial> near_sea_mat;
+    std::shared_ptr<eng::ShaderMaterial> cloud_mat;
+    eng::Weak<eng::Node3D> puddles;
+    // The map quads in order of creation (the coast's after the city's own).
+    std::vector<eng::Weak<eng::Node3D>> map_quads;
+
+    // ---- street dressing and the map pass ----
     void _road_marks();
     void _street_palms(const eng::Vec3& o);
     void _flush_palms();
@@ -227,6 +293,7 @@ private:
     std::map<std::array<float, 4>, std::shared_ptr<eng::Mesh>> meshes_;
     std::unique_ptr<eng::PhysicsWorld> own_world_;
     size_t batches_ = 0;
+    double sea_drift_s_ = 0.0;
 };
 
 }  // namespace vq

@@ -109,6 +109,8 @@ TEST(Challenges, ANewLocalDayDrawsANewSetWithinASecondAndAnEarlierOneKeepsIt) {
     ASSERT_EQ(st["reto_dia"], 20261230);
     const Draw old = stored(w, "reto_i");
     st["reto_ok"] = 1;
+    // The counters below would unlock achievements, whose lines would come last.
+    for (const auto& r : vq::main::LOGROS) w.g.m->logros[r.id] = true;
     for (size_t i = 0; i < vq::mega::RETOS.size(); ++i) st[vq::mega::RETOS[i].key] = 100 + static_cast<int64_t>(i);
     set_day(w.clock, 2026, 12, 31, 0, 0, 0);
     w.g.frames(61);

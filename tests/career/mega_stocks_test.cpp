@@ -184,6 +184,8 @@ TEST(Stocks, ASaleEarnsTheMoneyBonusesOnItsProfitOnly) {
     auto& m = *w.g.m;
     auto* k = w.k;
     m.stats["prestigio"] = 2;
+    // Achievement rewards paid meanwhile would blur the sums.
+    for (const auto& r : vq::main::LOGROS) m.logros[r.id] = true;
     m.money = 5000;
     m.bank = 5000;
     w.g.frames(30);

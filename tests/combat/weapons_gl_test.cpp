@@ -2,11 +2,17 @@
 
 #include <cmath>
 
+#include "combat/fx.h"
+#include "combat/target.h"
 #include "combat/weapons.h"
 #include "interface/hud.h"
 #include "interface/menu.h"
 #include "people/player.h"
+#include "physics/physics_body.h"
+#include "render/material.h"
+#include "world/city.h"
 #include "render/camera.h"
+#include "render/label3d.h"
 #include "render/mesh_instance.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
@@ -102,4 +108,83 @@ TEST(WeaponPicture, LowAmmunitionLineVestReticleHitAndGunInHand) {
             dark += c.r + c.g + c.b < 0.6f ? 1 : 0;
         }
     EXPECT_GT(dark, 20);
+}
+
+// A pistol shot at a gallery target in front of a wall: the yellow trace from the
+// muzzle flash, the sparks of the hit, and the hole of a second bullet in the wall.
+TEST(WeaponPicture, ATracerFromTheMuzzleToAGalleryTargetWithSparksAndAHoleBehind) {
+    if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
+    vqtest::Game g({});
+    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    g.tree.tweens().clear();
+    vq::main* m = g.m;
+    if (auto* start = m->menu.get()) start->queue_free();
+    m->time_of_day = 0.2;
+    vq::weapons* w = m->weapons.get();
+    vq::player* p = m->player.get();
+    eng::Gui::of(g.tree).set_mouse_captured(true);
+    w->owned["pistola"] = {12, 24};
+    w->select("pistola");
+    p->yaw = 0.0;
+    p->pitch = -0.05;
+    p->spring_length = 2.6;
+    g.frames(40);
+    vq::hud* h = m->hud.get();
+    h->big_t = h->msg_t = h->bars_t = h->help_t = 0.0;
+    g.frames(20);
+
+    // The target 9 m ahead on the line of sight, a wall 3 m behind it.
+    eng::Camera3D* cam = p->camera.get();
+    const eng::Transform3D view = cam->global_transform();
+    const eng::Vec3 fwd = -glm::normalize(view.basis[2]);
+    const eng::Vec3 right = glm::normalize(view.basis[0]);
+    auto t = std::make_unique<vq::target>();
+    t->main = m;
+    auto* tg = static_cast<vq::target*>(m->add_child(std::move(t)));
+    tg->set_global_position(view.origin + fwd * 6.5f);
+    tg->moving = false;
+    const eng::Vec3 wall_at = view.origin + fwd * 9.5f;
+    auto wall = std::make_unique<eng::StaticBody3D>(m->city->world(),
+                                                    std::vector<eng::Shape>{eng::Shape::box({8.0f, 6.0f, 0.3f})});
+    auto* wb = static_cast<eng::StaticBody3D*>(m->add_child(std::move(wall)));
+    wb->set_global_transform(eng::Transform3D(eng::basis_looking_at(fwd), wall_at));
+    auto face = std::make_unique<eng::MeshInstance3D>(
+        eng::Mesh::box({8.0f, 6.0f, 0.3f}), std::make_shared<eng::StandardMaterial>(eng::Color(0.55f, 0.52f, 0.48f)));
+    wb->add_child(std::move(face));
+    g.frames(20);  // popped up
+
+    w->heat = 0.0;
+    w->aiming = true;
+    w->cd = 0.0;
+    w->fire();
+    ASSERT_TRUE(tg->hit);
+    // A second bullet past the target's edge, into the wall.
+    const eng::Vec3 past = glm::normalize(fwd * 9.5f + right * 1.4f);
+    w->_ray(view.origin, past, w->gun->global_position() + 0.3f * fwd, 34, 90);
+    ASSERT_FALSE(vq::fx::decals().empty());
+    g.frames(2);  // the sparks fly out; the trace is still bright
+    // The floating damage numbers would hide the disc.
+    for (const auto& c : m->children())
+        if (auto* l = dynamic_cast<eng::Label3D*>(c.get())) l->set_visible(false);
+
+    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl(), g.tree, kW, kH);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(testing_support::keep_picture(*shot, "disparo_diana.png"), "");
+    const eng::Image& img = *shot;
+
+    // Yellow of the trace between the muzzle and the target on the screen.
+    const eng::Vec2 a = cam->unproject_position(w->gun->global_position() + 0.3f * fwd, {kW, kH});
+    const eng::Vec2 b = cam->unproject_position(tg->global_position(), {kW, kH});
+    int yellow = 0;
+    for (int i = 1; i < 20; ++i) {
+        const eng::Vec2 q = a + (b - a) * (static_cast<float>(i) / 20.0f);
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int x = static_cast<int>(q.x) + dx, y = static_cast<int>(q.y) + dy;
+                if (x < 0 || y < 0 || x >= kW || y >= kH) continue;
+                const eng::Color c = img.get_pixel(x, y);
+                yellow += c.r > 0.7f && c.g > 0.55f && c.b < 0.55f && c.r > c.b + 0.25f ? 1 : 0;
+            }
+    }
+    EXPECT_GT(yellow, 5);
 }

@@ -11,6 +11,7 @@
 #include "interface/hud.h"
 #include "interface/shop.h"
 #include "interface/touch.h"
+#include "os/clock.h"
 #include "people/player.h"
 #include "render/camera.h"
 #include "render/mesh_instance.h"
@@ -29,10 +30,16 @@ namespace {
 
 // A game in play with the pointer captured, so the weapon keys work.
 struct Armed {
+    // A date whose deal of the day is the rocket launcher, so the prices checked here hold.
+    eng::ManualClock clock;
     vqtest::Game g{std::vector<std::string>{}};
     vq::main* m = nullptr;
     vq::weapons* w = nullptr;
     Armed() {
+        clock.local.year = 2027;
+        clock.local.month = 1;
+        clock.local.day = 6;
+        eng::set_clock(&clock);
         EXPECT_EQ(g.m->start_game("solo", "", "Ana"), "");
         m = g.m;
         w = m->weapons.get();
@@ -41,6 +48,7 @@ struct Armed {
         g.frames(2);
         m->hud->lines.clear();
     }
+    ~Armed() { eng::set_clock(nullptr); }
     void give(const std::string& id, int mag, int64_t res) {
         w->owned[id] = OwnedGun{mag, res};
         w->select(id);
@@ -483,7 +491,11 @@ TEST(GunShop, RefusesFromTwoStarsAndSellsAtOne) {
                                            "Lanzacohetes",     "Licencia de armas (falsa)",
                                            "Bate de béisbol",  "Botiquines x3  (tienes 0)",
                                            "Chaleco pesado",   "Chaleco antibalas"};
-    EXPECT_EQ(names, want);
+    // One gun is the deal of the day, whatever the date.
+    std::vector<std::string> offer = want;
+    for (auto& n : offer)
+        if (n == vq::weapons::gun_def(a.m->mega->deal("arma"))->name) n += "  · OFERTA DEL DÍA -30 %";
+    EXPECT_EQ(names, offer);
 }
 
 TEST(GunShop, AGunAboveTheRankShowsItsPriceAndRankDisabled) {

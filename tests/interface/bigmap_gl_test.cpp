@@ -26,6 +26,7 @@ TEST(BigMapPicture, TheOpenMapShowsTheCityWithItsLabelsAndMarks) {
     ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
     g.tree.tweens().clear();  // no intro camera
     if (auto* mn = g.m->menu.get()) mn->visible = false;
+    g.m->stats["novedades_v"] = 100;  // no changelog of a first start over the map
     eng::Gui::of(g.tree).set_viewport_size({kW, kH});
     vq::bigmap* map = g.m->bigmap.get();
     g.m->player->yaw = 0.0;

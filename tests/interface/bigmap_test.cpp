@@ -319,8 +319,8 @@ TEST(BigMap, LabelsThePlacesAndRobSpotsWithCashMachinesAsEuro) {
     std::vector<eng::Label*> labels;
     for (const auto& n : t.map->content->children())
         if (auto* l = dynamic_cast<eng::Label*>(n.get())) labels.push_back(l);
-    // Places, spots, the job mark, in that order.
-    ASSERT_EQ(labels.size(), c.pois.size() + c.rob_spots.size() + 1);
+    // Places, spots, the job mark, in that order, then the career layer's own marks.
+    ASSERT_GE(labels.size(), c.pois.size() + c.rob_spots.size() + 1);
     for (size_t i = 0; i < c.pois.size(); ++i) {
         EXPECT_EQ(labels[i]->text(), c.pois[i].name);
         eng::Vec2 want = t.map->world_to_map(c.pois[i].pos) + eng::Vec2(-40, -22);
@@ -334,7 +334,8 @@ TEST(BigMap, LabelsThePlacesAndRobSpotsWithCashMachinesAsEuro) {
         euros += l->text() == "€" ? 1 : 0;
     }
     EXPECT_EQ(euros, 10);
-    EXPECT_EQ(labels.back(), t.map->job_mark.get());
+    EXPECT_EQ(labels[c.pois.size() + c.rob_spots.size()], t.map->job_mark.get());
+    EXPECT_EQ(labels.back()->text(), "MUELLE (EXPORTACIÓN)");  // the career layer's, at the end of the first frame
     EXPECT_EQ(t.map->job_mark->text(), "◆ ENCARGO");
 
     // Others put their own marks on the same layer.

@@ -181,7 +181,8 @@ TEST(HudHelp, APromptHidesTheHelpUntilItClearsAndF1TogglesItUnderTheLock) {
 
 TEST(HudObjective, TheObjectiveBoxSitsUnderWhicheverBoxShows) {
     Play p;
-    p.g.m->job = nullptr;  // no errand: nothing asks for an objective
+    p.g.m->job = nullptr;  // no errand and no tutorial: nothing asks for an objective
+    p.g.m->stats["tuto"] = 99;
     p.g.m->prompt.clear();
     p.g.frames(2);
     p.g.m->prompt.clear();

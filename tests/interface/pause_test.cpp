@@ -221,7 +221,7 @@ TEST(PauseMenu, ShowsItsRowsInOrderWithTheCountersFilledOnOpening) {
         "Mostrar FPS",
         "Atracos: 12   ·   Coches vendidos: 3   ·   Fugas: 5   ·   Detenciones: 2",
         "Ganado en total: 1.250.000 €   ·   Rango: Atracador",
-        "",  // the achievements, none yet
+        "Logros 0/98\nSiguiente → Primer golpe: Haz tu primer atraco. (+300 €)",  // none yet
         "Continuar",
         "Salir del juego",
     };

@@ -45,6 +45,18 @@ protected:
 
 }  // namespace
 
+TEST_F(GlEnvironment, AFoglessMaterialKeepsItsColourFarAwayInDenseFog) {
+    env->fog_enabled = true;
+    env->fog_color = Color(0, 0, 1);
+    env->fog_density = 0.05f;
+    auto m = unlit(Color(1, 0, 0));
+    m->no_fog = true;
+    box({0, 0, -196}, m, {400, 400, 1});
+    Color c = centre();
+    EXPECT_GT(c.r, 0.97f);
+    EXPECT_LT(c.b, 0.03f);
+}
+
 TEST_F(GlEnvironment, FogPullsAFarBoxTowardTheFogColourAndLeavesANearOneAlone) {
     env->fog_enabled = true;
     env->fog_color = Color(0, 0, 1);

@@ -41,6 +41,7 @@ struct Caught {
         eng::set_clock(&clock);
         EXPECT_EQ(g.m->start_game("solo", "", "Ana"), "");
         m = g.m;
+        m->money = 0;  // the first day's gift would offer a bribe
         m->hud->lines.clear();
     }
     ~Caught() { eng::set_clock(nullptr); }

@@ -7,6 +7,7 @@
 #include "root/game_fixture.h"
 #include "people/player.h"
 #include "world/city.h"
+#include "world/life.h"
 #include "render/camera.h"
 #include "render/light.h"
 #include "render/renderer.h"
@@ -56,6 +57,47 @@ TEST(LightingLook, NoonIsBrighterThanMidnightAndBothArePictured) {
     }
     EXPECT_GT(light[0], light[1] * 1.5);
     EXPECT_GT(light[0], 0.15);
+}
+
+// The street of the noon picture with rain on, kept for people to look at.
+TEST(LightingLook, RainAtNoonWetsTheStreetAndThickensTheClouds) {
+    auto gl = testing_support::open_offscreen_gl(640, 360);
+    if (!gl.renderer) GTEST_SKIP() << "no GL context: " << gl.error;
+    eng::Renderer* r = gl.renderer.get();
+    r->set_viewport_size({640, 360});
+
+    vqtest::Game g({});
+    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    g.tree.tweens().clear();  // no intro camera
+    vq::player* p = g.m->player.get();
+    p->pitch = -0.15;
+    g.frames(10);
+    r->settings = g.m->render_settings;
+    r->shader_time = 30.0;
+
+    eng::Image shots[2];
+    for (int i = 0; i < 2; ++i) {
+        g.m->life->raining = i == 1;
+        g.m->time_of_day = 0.25;
+        g.frames(2);
+        for (int k = 0; k < 3; ++k) r->draw(g.tree);
+        auto img = r->capture();
+        ASSERT_TRUE(img.has_value());
+        shots[i] = *img;
+    }
+    EXPECT_EQ(testing_support::keep_picture(shots[1], "luz_lluvia.png"), "");
+    ASSERT_NE(g.m->city->puddles.get(), nullptr);
+    EXPECT_TRUE(g.m->city->puddles.get()->visible());
+    double diff = 0.0;
+    for (int y = 0; y < 360; y += 4)
+        for (int x = 0; x < 640; x += 4) {
+            const eng::Color a = shots[0].get_pixel(x, y), b = shots[1].get_pixel(x, y);
+            diff += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+        }
+    EXPECT_GT(diff, 20.0);  // the wet street does not look like the dry one
+    g.m->life->raining = false;
+    g.frames(1);
+    r->shader_time = 0.0;
 }
 
 // A street at night facing the nearest lamp, with the night lights city life hangs at

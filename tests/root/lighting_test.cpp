@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "root/game_fixture.h"
+#include "world/city.h"
 #include "world/life.h"
+#include "world/look.h"
 #include "root/main.h"
 #include "career/mega.h"
 #include "os/files.h"
@@ -15,6 +17,7 @@
 #include "render/environment.h"
 #include "render/light.h"
 #include "render/material.h"
+#include "render/mesh_instance.h"
 #include "render/screen_effect.h"
 
 namespace {
@@ -252,4 +255,88 @@ TEST(GraphicsQuality, TheGameStartsWithTheSavedPresetAndOneLitWorld) {
     EXPECT_TRUE(g.m->env->environment->color_correction);
     ASSERT_TRUE(g.m->post_layer);
     EXPECT_TRUE(g.m->post_layer->visible);
+}
+
+namespace {
+
+// The lit root with a city that has its sea and cloud layer, made after the
+// lighting as the start-up does.
+struct LitCity : Lit {
+    vq::city* c = nullptr;
+    explicit LitCity(double tod) : Lit(tod) {
+        c = m.make_child<vq::city>();
+        c->_sea(c->size / 2);
+        c->_clouds();
+        m.city = c;
+    }
+    ~LitCity() { c->set_weather(false); }
+    eng::Color tint() const { return std::get<eng::Color>(*c->cloud_mat->param("tint")); }
+    float cover() const { return std::get<float>(*c->cloud_mat->param("cover")); }
+    float choppy() const { return std::get<float>(*c->near_sea_mat->param("choppy")); }
+};
+
+void expect_colour(const eng::Color& got, const eng::Color& want, const char* what) {
+    EXPECT_NEAR(got.r, want.r, 1e-4f) << what;
+    EXPECT_NEAR(got.g, want.g, 1e-4f) << what;
+    EXPECT_NEAR(got.b, want.b, 1e-4f) << what;
+    EXPECT_NEAR(got.a, want.a, 1e-4f) << what;
+}
+
+}  // namespace
+
+TEST(DayNightWeather, TheSetupBeforeTheCityExistsSkipsItAndTheFirstFrameSetsBothLooks) {
+    LitCity l(0.25);  // _setup_world ran before the city was made
+    EXPECT_EQ(l.c->puddles.get(), nullptr);
+    EXPECT_EQ(l.c->cloud_mat->param("cover")->index(), 0u);
+    EXPECT_FLOAT_EQ(l.cover(), 0.45f);
+    l.m._update_daylight(0.0);
+    ASSERT_NE(l.c->puddles.get(), nullptr);
+    EXPECT_FALSE(l.c->puddles.get()->visible());
+    expect_colour(l.tint(), {1, 1, 1, 0.9f}, "noon");
+    EXPECT_FLOAT_EQ(l.cover(), 0.5f);
+}
+
+TEST(DayNightWeather, RainChangedBetweenFramesReachesTheCityOnTheNextFrame) {
+    LitCity l(0.25);
+    struct Case {
+        bool raining;
+        float cover, asphalt, choppy;
+    } cases[] = {{false, 0.5f, 0.82f, 1.0f}, {true, 0.25f, 0.2f, 1.8f}, {false, 0.5f, 0.82f, 1.0f}};
+    for (const auto& k : cases) {
+        l.life->raining = k.raining;
+        l.m._update_daylight(0.0);
+        EXPECT_EQ(l.c->puddles.get()->visible(), k.raining);
+        EXPECT_FLOAT_EQ(l.cover(), k.cover) << k.raining;
+        EXPECT_FLOAT_EQ(vq::look::asphalt()->roughness, k.asphalt) << k.raining;
+        EXPECT_FLOAT_EQ(l.choppy(), k.choppy) << k.raining;
+    }
+}
+
+TEST(DayNightWeather, DawnTintsTheCloudsGoldenThenNightAndMidnightIsTheNightTint) {
+    struct Case {
+        double tod;
+        eng::Color tint;
+        const char* what;
+    } cases[] = {{0.0, {0.4f, 0.34f, 0.3625f, 0.825f}, "06:00, g 1 and d 0.25"},
+                 {0.75, {0.2f, 0.22f, 0.3f, 0.8f}, "midnight"}};
+    for (const auto& k : cases) {
+        LitCity l(k.tod);
+        l.m._update_daylight(0.0);
+        expect_colour(l.tint(), k.tint, k.what);
+    }
+}
+
+TEST(DayNightWeather, WithTimeStandingStillTheLooksAreStillSetEveryFrame) {
+    LitCity l(0.25);
+    l.life->raining = true;
+    l.m._update_daylight(0.0);
+    for (int frame = 0; frame < 3; ++frame) {
+        // Someone else's change between frames is written over with the same values.
+        l.c->set_cloud_tint(eng::Color(0, 0, 0, 0), 0.9f);
+        l.c->puddles.get()->set_visible(false);
+        l.m._update_daylight(0.0);
+        expect_colour(l.tint(), {1, 1, 1, 0.9f}, "noon");
+        EXPECT_FLOAT_EQ(l.cover(), 0.25f);
+        EXPECT_TRUE(l.c->puddles.get()->visible());
+    }
 }

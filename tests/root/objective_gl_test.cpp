@@ -13,8 +13,11 @@
 namespace {
 constexpr int kSize = 640;
 
-// The glow through the map's haze: light cyan, where the ground is a darker grey-blue.
-bool route_blue(const eng::Color& c) { return c.g > 0.72f && c.b > 0.72f && c.g >= c.r + 0.1f; }
+// The glow through the map's haze: light cyan, greener than the pale grey roads it
+// runs on (their green and red are alike) and than the darker grey-blue blocks.
+bool route_blue(const eng::Color& c) {
+    return c.g > 0.72f && c.b > 0.72f && c.g >= c.r + 0.05f && c.g >= c.b + 0.04f;
+}
 bool blip_white(const eng::Color& c) { return c.r > 0.8f && c.g > 0.85f && c.b > 0.8f; }
 
 // A pixel of that kind within a few pixels of a point: markers are a few pixels wide.

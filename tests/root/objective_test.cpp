@@ -58,6 +58,8 @@ struct Chain {
         EXPECT_EQ(g.m->start_game("solo", "", "Ana"), "");
         m = g.m;
         g.frames(2);
+        // The tutorial leads a new game; these cases look at the chain below it.
+        m->stats["tuto"] = vq::tutorial::SKIPPED;
         m->job = nullptr;
         m->hud->lines.clear();
     }

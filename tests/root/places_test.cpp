@@ -183,7 +183,9 @@ TEST(PlaceMenus, AnAccessoryTooDearChangesNothingAndTheCrownIsFreeWithFiftyAchie
     p.m->bank = 0;
     p.m->open_place("ropa");
     EXPECT_EQ(p.m->shop->title, "ROPA URBANA");
-    ASSERT_EQ(p.m->shop->items.size(), 10u);
+    // Skins, accessories, then the career layer's quick change, mask and helmet.
+    ASSERT_EQ(p.m->shop->items.size(), 13u);
+    EXPECT_EQ(p.m->shop->items.back().name, "Casco de moto");
     EXPECT_EQ(p.item("Chándal blanco")->label, "Puesto");
     EXPECT_EQ(p.item("Corona de leyenda")->desc, "Se desbloquea con 50 logros (llevas 0).");
     EXPECT_FALSE(p.item("Aureola de prestigio")->enabled);

@@ -25,6 +25,7 @@ struct Robbing {
     Robbing() {
         EXPECT_EQ(g.m->start_game("solo", "", "Ana"), "");
         m = g.m;
+        m->stats["novedades_v"] = 100;  // no changelog of a first start over the holds
         // The errand drawn at the start may name the shop robbed here and pay its bonus too.
         m->job = {{"type", "car"}, {"bonus", 900}, {"text", "Lleva un coche robado al desguace"}};
         m->hud->lines.clear();

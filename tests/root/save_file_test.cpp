@@ -24,6 +24,8 @@ namespace {
 
 const std::string SAVE = "rozud_urorev.json";
 const std::string RECOVERED = "Tu partida estaba dañada: se ha recuperado la copia de seguridad";
+// A save that never had a daily reward gets the first day's gift at the start.
+constexpr int64_t FIRST_GIFT = 500;
 
 void put(const std::string& name, const std::string& text) {
     std::ofstream(eng::user_path(name), std::ios::binary) << text;
@@ -156,7 +158,7 @@ TEST(SaveFile, ADamagedOrMissingSaveLoadsTheBackupAndSaysSoSixSecondsLater) {
         put(SAVE + ".bak", R"({"money": 4321, "xp": 600})");
         ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
         const std::string label = c.save.value_or("(none)");
-        EXPECT_EQ(g.m->money, c.money) << label;
+        EXPECT_EQ(g.m->money, c.money + FIRST_GIFT) << label;
         g.frames(11, 0.5);  // 5.5 s
         EXPECT_EQ(chat_count(g.m, RECOVERED), 0) << label;
         g.frames(2, 0.5);
@@ -561,7 +563,7 @@ TEST(SaveFile, AFolderAtTheSavePathIsLeftAloneAndThePlayerIsToldOnce) {
     put(SAVE + "/dentro.txt", "mío");
     put(SAVE + ".bak", R"({"money": 4321})");
     ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    EXPECT_EQ(g.m->money, 4321);
+    EXPECT_EQ(g.m->money, 4321 + FIRST_GIFT);
     for (int i = 0; i < 3; ++i) {
         g.m->money += 10;
         g.m->_save();

@@ -69,7 +69,7 @@ bool same_but_colour(const StandardMaterial& a, const StandardMaterial& b) {
                                     a.emission_texture == b.emission_texture)) &&
            a.rim_enabled == b.rim_enabled && a.rim == b.rim && a.rim_tint == b.rim_tint &&
            a.transparent == b.transparent && a.unshaded == b.unshaded && a.cull == b.cull &&
-           a.no_depth_test == b.no_depth_test && a.blend == b.blend && a.uv1_scale == b.uv1_scale &&
+           a.no_depth_test == b.no_depth_test && a.no_fog == b.no_fog && a.blend == b.blend && a.uv1_scale == b.uv1_scale &&
            a.uv1_offset == b.uv1_offset && a.uv1_triplanar == b.uv1_triplanar &&
            a.uv1_world_triplanar == b.uv1_world_triplanar &&
            a.uv1_triplanar_sharpness == b.uv1_triplanar_sharpness && a.receive_shadows == b.receive_shadows;

@@ -151,6 +151,7 @@ uint32_t GlRenderer::standard_features(const StandardMaterial& m) {
     if (m.uv1_triplanar || m.uv1_world_triplanar) f |= kTriplanar;
     if (m.uv1_world_triplanar) f |= kWorldTriplanar;
     if (m.vertex_color_use_as_albedo) f |= kVertexColor;
+    if (m.no_fog) f |= kNoFog;
     return f;
 }
 

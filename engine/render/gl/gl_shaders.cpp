@@ -35,6 +35,7 @@ std::string defines(uint32_t f) {
     add(kScreen, "SCREEN");
     add(kInstanced, "INSTANCED");
     add(kSkinned, "SKINNED");
+    add(kNoFog, "NO_FOG");
     return d;
 }
 
@@ -509,7 +510,9 @@ void main() {
     }
     color += emission;
 #endif
+#ifndef NO_FOG
     if (u_fog.w > 0.0 || u_fog_extra.w > 0.0) color = mix(color, fog_light(-s.view_dir), fog_amount(v_world));
+#endif
     frag_color = vec4(finish(color), clamp(s.alpha, 0.0, 1.0));
 #endif
 }

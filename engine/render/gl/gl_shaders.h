@@ -21,6 +21,7 @@ enum Feature : uint32_t {
     kInstanced = 1u << 11,
     kWorldTriplanar = 1u << 12,
     kSkinned = 1u << 13,  // vertices follow bones
+    kNoFog = 1u << 14,
 };
 
 struct ProgramSource {
