@@ -322,25 +322,8 @@ bool pause::on_pause_action() {
     return true;
 }
 
-bool pause::_is_pause(const eng::InputEvent& ev) const {
-    if (!ev.pressed || ev.echo) return false;
-    const eng::Input& in = tree()->input();
-    if (!in.has_action("pause"))
-        return (ev.type == eng::InputEventType::Key && ev.physical_key() == eng::kKeyEscape) ||
-               (ev.type == eng::InputEventType::JoyButton && ev.button == eng::kPadStart);
-    for (const eng::InputBinding& b : in.bindings("pause")) {
-        if (ev.type == eng::InputEventType::Key && b.kind == eng::InputBinding::Kind::Key &&
-            b.code == ev.physical_key())
-            return true;
-        if (ev.type == eng::InputEventType::JoyButton && b.kind == eng::InputBinding::Kind::JoyButton &&
-            b.code == ev.button)
-            return true;
-    }
-    return false;
-}
-
 void pause::_unhandled_input(const eng::InputEvent& ev) {
-    if (!tree() || !_is_pause(ev)) return;
+    if (!tree() || !ui::is_pause_press(tree()->input(), ev)) return;
     if (on_pause_action()) tree()->set_input_as_handled();
 }
 

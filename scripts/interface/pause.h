@@ -82,7 +82,6 @@ public:
     void _unhandled_input(const eng::InputEvent& ev) override;
 
 private:
-    bool _is_pause(const eng::InputEvent& ev) const;
     void _fill_counters();
     void _quit_game();
 

@@ -329,25 +329,8 @@ void shop::_process(double) {
     _set_hot(over);
 }
 
-bool shop::_is_pause(const eng::InputEvent& ev) const {
-    if (!ev.pressed || ev.echo) return false;
-    const eng::Input& in = tree()->input();
-    if (!in.has_action("pause"))
-        return (ev.type == eng::InputEventType::Key && ev.physical_key() == eng::kKeyEscape) ||
-               (ev.type == eng::InputEventType::JoyButton && ev.button == eng::kPadStart);
-    for (const eng::InputBinding& b : in.bindings("pause")) {
-        if (ev.type == eng::InputEventType::Key && b.kind == eng::InputBinding::Kind::Key &&
-            b.code == ev.physical_key())
-            return true;
-        if (ev.type == eng::InputEventType::JoyButton && b.kind == eng::InputBinding::Kind::JoyButton &&
-            b.code == ev.button)
-            return true;
-    }
-    return false;
-}
-
 void shop::_input(const eng::InputEvent& ev) {
-    if (!open_ || !tree() || !_is_pause(ev)) return;
+    if (!open_ || !tree() || !ui::is_pause_press(tree()->input(), ev)) return;
     // Taken here, in the first pass, so the pause menu never sees it.
     tree()->set_input_as_handled();
     close();

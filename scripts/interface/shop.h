@@ -97,7 +97,6 @@ private:
     void _add_card(size_t index, bool fade);
     void _set_hot(eng::PanelContainer* c);
     void _end_of_frame_layout(bool opening);
-    bool _is_pause(const eng::InputEvent& ev) const;
     void _click();
 
     bool open_ = false;

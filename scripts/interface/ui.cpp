@@ -228,4 +228,20 @@ void ui::punch(eng::Control* c, float amount) {
                      eng::Ease::ElasticOut);
 }
 
+bool ui::is_pause_press(const eng::Input& in, const eng::InputEvent& ev) {
+    if (!ev.pressed || ev.echo) return false;
+    if (!in.has_action("pause"))
+        return (ev.type == eng::InputEventType::Key && ev.physical_key() == eng::kKeyEscape) ||
+               (ev.type == eng::InputEventType::JoyButton && ev.button == eng::kPadStart);
+    for (const eng::InputBinding& b : in.bindings("pause")) {
+        if (ev.type == eng::InputEventType::Key && b.kind == eng::InputBinding::Kind::Key &&
+            b.code == ev.physical_key())
+            return true;
+        if (ev.type == eng::InputEventType::JoyButton && b.kind == eng::InputBinding::Kind::JoyButton &&
+            b.code == ev.button)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace vq

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/input.h"
+#include "core/input_event.h"
 #include "core/math.h"
 #include "ui/button.h"
 #include "ui/control.h"
@@ -51,6 +53,9 @@ public:
     static void pop_in(eng::Control* c, float from_scale = 0.9f);
     // A short pulse about the centre.
     static void punch(eng::Control* c, float amount = 0.18f);
+
+    // A fresh press of a key or pad button bound to "pause" (Esc or Start before the game binds it).
+    static bool is_pause_press(const eng::Input& in, const eng::InputEvent& ev);
 
     static constexpr eng::Color NEUTRAL_BLUE{0.2f, 0.36f, 0.62f};
 };
