@@ -46,7 +46,11 @@ void keep_gl_driver_mapped() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* out) {
             std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(out)->push_back(name);
+            // The driver, and the vendor libraries the GL dispatch loads and unloads around it.
+            const bool gl = name.ends_with("_dri.so") || name.find("libEGL_mesa") != std::string::npos ||
+                            name.find("libGLX_mesa") != std::string::npos || name.find("libglapi") != std::string::npos ||
+                            name.find("libgallium") != std::string::npos;
+            if (gl) static_cast<std::vector<std::string>*>(out)->push_back(name);
             return 0;
         },
         &drivers);
