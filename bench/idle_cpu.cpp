@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
 #include "os/worker_pool.h"
@@ -48,36 +49,6 @@ double own_cpu() {
     getrusage(RUSAGE_SELF, &u);
     auto s = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
     return s(u.ru_utime) + s(u.ru_stime);
-}
-
-// CPU seconds a child has used so far, from /proc.
-double child_cpu(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0.0;
-    std::istringstream in(text.substr(close + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::atof(field.c_str());
-        if (i == 15) stime = std::atof(field.c_str());
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
 }
 
 std::string read_file(const std::string& path) {
@@ -180,7 +151,7 @@ void client_on_loopback(double seconds, const std::string& bin) {
     const char* made = mkdtemp(tmpl);
     if (!made) return;
     std::string dir = made;
-    int port = free_port(), lan = free_port();
+    int port = bench::free_port(), lan = bench::free_port();
     std::string server_out = dir + "/servidor.txt", client_out = dir + "/cliente.txt";
     pid_t server = spawn_game(bin,
                               {"--servidor", "--puerto=" + std::to_string(port), "--escuchar=127.0.0.1",
@@ -199,9 +170,9 @@ void client_on_loopback(double seconds, const std::string& bin) {
         return;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    double t0 = wall_now(), c0 = child_cpu(client), s0 = child_cpu(server);
+    double t0 = wall_now(), c0 = bench::process_cpu_s(client), s0 = bench::process_cpu_s(server);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    double t = wall_now() - t0, c = child_cpu(client) - c0, s = child_cpu(server) - s0;
+    double t = wall_now() - t0, c = bench::process_cpu_s(client) - c0, s = bench::process_cpu_s(server) - s0;
     std::printf("client headless joined: cpu=%5.1f %% of one core (goal < 5 %%)\n", 100.0 * c / t);
     std::printf("server dedicated:       cpu=%5.1f %% of one core\n", 100.0 * s / t);
     stop(client);

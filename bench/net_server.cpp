@@ -28,6 +28,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "bench_process.h"
 #include "net/multiplayer.h"
 #include "online/net.h"
 
@@ -44,37 +45,6 @@ int64_t now_us() { return duration_cast<microseconds>(steady_clock::now().time_s
 constexpr int64_t STAMP_MOD = int64_t{1} << 24;
 float stamp() { return float(now_us() % STAMP_MOD); }
 uint32_t since_stamp(double s) { return uint32_t(((now_us() % STAMP_MOD) - int64_t(s) + STAMP_MOD) % STAMP_MOD); }
-
-int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
-}
-
-// User and system CPU seconds a process has used so far; negative when unknown.
-double process_cpu_s(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1.0;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // Fields after the name start at 3 (state); utime is 14, stime 15.
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
 
 std::string read_all(const std::string& path) {
     std::ifstream f(path);
@@ -99,9 +69,9 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/vq_bench_server_XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     const std::string out = dir + "/salida.txt";
-    const int port = free_port();
+    const int port = bench::free_port();
     std::vector<std::string> args{bin, "--servidor", "--puerto=" + std::to_string(port), "--escuchar=127.0.0.1",
-                                  "--anuncio=127.0.0.1:" + std::to_string(free_port())};
+                                  "--anuncio=127.0.0.1:" + std::to_string(bench::free_port())};
     std::vector<std::string> env{"XDG_DATA_HOME=" + dir, "HOME=" + dir, "SDL_VIDEODRIVER=offscreen"};
     std::vector<char*> argv_c, envp;
     for (auto& x : args) argv_c.push_back(x.data());
@@ -174,7 +144,7 @@ int main(int argc, char** argv) {
 
     std::vector<eng::NetStats> c0;
     for (auto& p : peers) c0.push_back(p->stats());
-    const double cpu0 = process_cpu_s(pid);
+    const double cpu0 = bench::process_cpu_s(pid);
     auto start = steady_clock::now();
     auto end = start + duration_cast<steady_clock::duration>(duration<double>(seconds));
     auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / rate));
@@ -204,7 +174,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(1ms);
     }
     const double secs = duration<double>(steady_clock::now() - start).count();
-    const double cpu1 = process_cpu_s(pid);
+    const double cpu1 = bench::process_cpu_s(pid);
     for (int i = 0; i < 200; ++i) {
         for (auto& p : peers) p->poll();
         std::this_thread::sleep_for(1ms);
