@@ -112,6 +112,7 @@ std::unique_ptr<eng::Multiplayer> net::_make_link() {
     for (auto& p : procedures()) link->add_procedure(std::move(p));
     _add_chat(*link);
     _add_world(*link);
+    _add_scores(*link);
     const eng::Multiplayer* raw = link.get();
     link->set_event_handler([this, raw](const eng::NetEvent& ev) { _on_event(raw, ev); });
     return link;
@@ -125,6 +126,7 @@ std::string net::host(bool is_dedicated) {
     dedicated = is_dedicated;
     online = true;
 
+    if (dedicated) _load_top();
     ensure_key();
     if (dedicated) {
         eng::print_line("[servidor] clave de admin guardada en " + key_path());
@@ -179,6 +181,7 @@ void net::_on_peer_joined(int id) {
     if (dedicated) {
         // Counted against the newcomer's address: reconnecting in a loop floods nothing.
         link_->print_for(id, fmt::format("[servidor] entra el jugador {} · conectados: {}", id, link_->peers().size()));
+        if (!top.empty()) _send_top(id);
         return;
     }
     std::string look = main && main->player ? main->look_code() : std::string();
@@ -252,6 +255,7 @@ void net::_process(double delta) {
     if (dedicated) {
         // A greeting held back by the console budget is written once it allows.
         for (const auto& [id, n] : names) _log_hello(id);
+        _tick_top(delta);
         return;
     }
     if (main && main->player && can_send()) _send_frame(delta);
@@ -551,6 +555,7 @@ void net::_send_frame(double delta) {
         seen_vehicle = c;
         if (c) link_->call("ev_look", {net_car_id(c), c->type_id, html_color(c->paint)});
     }
+    _send_score(delta);
     state_t += delta;
     if (state_t < STATE_EVERY) return;
     state_t = 0.0;

@@ -33,6 +33,13 @@ struct ScoreRow {
     std::string rank;
     int64_t ganado = 0;
     int wanted = 0;
+    bool own = false;  // the local player's own row
+};
+
+// One entry of a dedicated server's ranking.
+struct TopEntry {
+    std::string name;
+    int64_t ganado = 0;
 };
 
 // Where the home-network announcement goes and where the search listens.
@@ -119,6 +126,20 @@ public:
     // Peers whose chat and voice are dropped (filled by the admin's mute).
     std::set<int> muted;
 
+    // The ranking: a dedicated server's own, best first; on a client the server's last list.
+    static constexpr const char* TOP_PATH = "ranking_servidor.json";
+    static constexpr size_t TOP_CAP = 10;
+    static constexpr double TOP_EVERY = 10.0;
+    static constexpr double SCORE_EVERY = 5.0;
+    // The most "ganado" a save can hold.
+    static constexpr int64_t GANADO_MAX = 999'999'999'999;
+    std::vector<TopEntry> top;
+    bool top_dirty = false;
+    double top_t = 0.0;
+    // The own row and every peer's, best earner first.
+    std::vector<ScoreRow> scoreboard_rows() const;
+    static std::string top_path();
+
     // Opens the game server on PORT; the empty text on success, else the error text.
     std::string host(bool is_dedicated);
     // The empty text when connecting has started, else the error text.
@@ -188,6 +209,21 @@ private:
     int _parked_index(int64_t id) const;
     bool _with_player() const;
     void _send_frame(double delta);
+    // Scores and the ranking.
+    void _add_scores(eng::Multiplayer& link);
+    void _on_score(int sender, const eng::VariantList& a);
+    void _on_top(int sender, const eng::VariantList& a);
+    void _send_score(double delta);
+    void _load_top();
+    // True when the score changed the ranking.
+    bool _rank(const std::string& name, int64_t ganado);
+    void _tick_top(double delta);
+    void _send_top(int to);
+    void _save_top();
+    // Set when the ranking file did not hold a ranking: it is set aside before the next write.
+    bool top_damaged_ = false;
+    // The name each peer's scores rank under: its greeting's at its first score.
+    std::map<int, std::string> ranked_as_;
 
     // The name last written to a dedicated server's console per peer, and when.
     std::map<int, std::pair<std::string, uint64_t>> hello_logged_;
