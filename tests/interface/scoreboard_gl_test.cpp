@@ -7,6 +7,7 @@
 #include "online/net.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "ui/containers.h"
 
 namespace {
 
