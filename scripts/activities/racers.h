@@ -17,6 +17,8 @@ public:
     std::optional<PlaceItem> drift_item() { return std::nullopt; }
     // Extra euros by place at the end of a race.
     int64_t on_finish(int64_t /*prize*/) { return 0; }
+    // A race challenge another player sent as a feat.
+    void on_invite(const std::string& /*who*/, const std::string& /*text*/) {}
 };
 
 }  // namespace vq

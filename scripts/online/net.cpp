@@ -75,6 +75,7 @@ std::vector<eng::Procedure> net::procedures() {
         {"ev_hello", {{"n", T::text}, {"sk", T::text, none_text}}},
         {"ev_chat", {{"text", T::text}}},
         {"ev_rob", {{"spot", T::integer}, {"gain", T::integer, 0}}},
+        {"ev_feat", {{"text", T::text}}},
         {"ev_car_exit", {{"car_id", T::integer}, {"pos", T::vec3}, {"rot", T::real}}},
         {"ev_cars", {{"table", T::map}}},
         {"ev_skin", {{"sk", T::text}}},
@@ -113,6 +114,7 @@ std::unique_ptr<eng::Multiplayer> net::_make_link() {
     _add_chat(*link);
     _add_world(*link);
     _add_scores(*link);
+    _add_feats(*link);
     const eng::Multiplayer* raw = link.get();
     link->set_event_handler([this, raw](const eng::NetEvent& ev) { _on_event(raw, ev); });
     return link;
@@ -394,8 +396,6 @@ void net::_on_chat(int sender, const std::string& text) {
         if (remote_player* r = _avatar(sender)) r->say(eng::clean_text(t, BUBBLE_CAP));
 }
 
-void net::send_rob(int, int64_t) {}
-void net::send_feat(const std::string&) {}
 void net::send_punch(const eng::Vec3&) {}
 void net::send_shot(const eng::Vec3&, const eng::Vec3&, int, double) {}
 void net::on_my_down() {}

@@ -180,6 +180,11 @@ public:
     // The avatar of a peer, made on its first message that makes one.
     remote_player* _avatar(int id);
 
+    // A feat heard from `who` once the sender checks are done; `pays` is false
+    // when a loot share in it must not pay (online/net_feats.cpp).
+    void _feat(const std::string& who, const std::string& text, bool pays = true);
+    static constexpr size_t FEAT_CAP = 110;
+
     void _process(double delta) override;
 
     // The transport in use, if any (tests and the admin tools read it).
@@ -205,6 +210,15 @@ private:
     void _on_car_exit(int sender, const eng::VariantList& a);
     void _on_cars(int sender, const eng::VariantList& a);
     void _on_skin(int sender, const std::string& code);
+    // The feat and robbery procedures and their receivers.
+    void _add_feats(eng::Multiplayer& link);
+    void _on_feat(int sender, const std::string& text);
+    void _on_rob(int sender, int64_t spot, int64_t gain);
+    bool _may_share(int sender, const std::string& text, size_t tag);
+    void _share_loot(const std::string& who, int64_t pay, int64_t x, int64_t z, bool pays);
+    void _map_mark(const std::string& who, int64_t x, int64_t z);
+    // An avatar that has said where it stands, or none; makes none.
+    remote_player* _placed_avatar(int id) const;
     // The parked car index a peer names, or -1 when the city has no such spot.
     int _parked_index(int64_t id) const;
     bool _with_player() const;
@@ -227,6 +241,8 @@ private:
 
     // The name last written to a dedicated server's console per peer, and when.
     std::map<int, std::pair<std::string, uint64_t>> hello_logged_;
+    // Loot shares heard per sender and heist name, and when.
+    std::map<std::pair<int, std::string>, uint64_t> shares_heard_;
 
     std::unique_ptr<eng::Multiplayer> link_;
     // A link dropped inside its own event delivery; freed after it returns.

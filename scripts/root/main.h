@@ -614,6 +614,10 @@ public:
     eng::Task _test72();
     eng::Task _test97();
     eng::Task _test98();
+    // Self-check steps of the feats between players (root/main_selfcheck_feats.cpp).
+    eng::Task _test39();
+    eng::Task _test51_versions();
+    eng::Task _test77();
     // Self-check steps of the arrest, the bribe and the crashes.
     eng::Task _test35();
     eng::Task _test82();

@@ -81,6 +81,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {11, &main::_test11},
         {19, &main::_test19},
         {35, &main::_test35},
+        {39, &main::_test39},
         {41, &main::_test41},
         {45, &main::_test45},
         {50, &main::_test50},
@@ -94,6 +95,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {67, &main::_test67},
         {69, &main::_test69},
         {72, &main::_test72},
+        {77, &main::_test77},
         {82, &main::_test82},
         {86, &main::_test86},
         {87, &main::_test87},
@@ -829,7 +831,7 @@ eng::Task main::_test51() {
         eng::printf_line("[prueba] t51 version={} ayuda filas={}", GAME_VERSION, shop->items.size());
         shop->close();
     }
-    co_return;
+    co_await _test51_versions();
 }
 
 eng::Task main::_test58() {

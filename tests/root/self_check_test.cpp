@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "interface/bigmap.h"
+#include "interface/hud.h"
 #include "root/game_fixture.h"
 #include "os/files.h"
 #include "world/city.h"
@@ -383,4 +384,33 @@ TEST(SelfCheck, TheCoreTourPlaysTheVanTheFugitiveAndTheCrate) {
     EXPECT_TRUE(g.printed("[prueba] fugitivos=1"));
     EXPECT_TRUE(g.printed("[prueba] paquetes=1 evento="));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheFeatStepsShareLootMarkTheMapAndWarnOfAnOldVersion) {
+    struct Case {
+        const char* step;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"77", {"[prueba] t77 parte del botin=1500", "[prueba] t77 destino del amigo=(200, 0, 300)"}},
+        {"51", {"[prueba] t51 aviso de version ok"}},
+        {"39", {}},
+    };
+    for (const Case& c : cases) {
+        Game g({"--prueba", std::string("--solo=") + c.step});
+        g.run_to_end();
+        for (const std::string& want : c.lines) EXPECT_TRUE(g.printed(want)) << c.step << ": " << want;
+        if (std::string(c.step) == "51") {
+            // The old version is named once; our own version says nothing.
+            int warned = 0;
+            for (const auto& l : g.m->hud->lines) warned += l.text == "Amigo tiene otra versión (0.1)";
+            EXPECT_EQ(warned, 1);
+        }
+        if (std::string(c.step) == "39") {
+            bool seen = false;
+            for (const auto& l : g.m->hud->lines) seen |= l.text == "Amigo ha probado las hazañas";
+            EXPECT_TRUE(seen);
+        }
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK") << c.step;
+    }
 }
