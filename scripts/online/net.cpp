@@ -112,6 +112,7 @@ std::unique_ptr<eng::Multiplayer> net::_make_link() {
     for (auto& p : procedures()) link->add_procedure(std::move(p));
     _add_chat(*link);
     _add_world(*link);
+    _add_voice(*link);
     const eng::Multiplayer* raw = link.get();
     link->set_event_handler([this, raw](const eng::NetEvent& ev) { _on_event(raw, ev); });
     return link;
