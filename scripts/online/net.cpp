@@ -115,6 +115,7 @@ std::unique_ptr<eng::Multiplayer> net::_make_link() {
     _add_world(*link);
     _add_scores(*link);
     _add_feats(*link);
+    _add_voice(*link);
     const eng::Multiplayer* raw = link.get();
     link->set_event_handler([this, raw](const eng::NetEvent& ev) { _on_event(raw, ev); });
     return link;

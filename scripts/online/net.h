@@ -175,6 +175,8 @@ public:
     void send_punch(const eng::Vec3& pos);
     void send_shot(const eng::Vec3& from, const eng::Vec3& to, int victim, double dmg);
     void send_skin(const std::string& code);
+    // One voice packet to every other player; nothing for empty data or offline.
+    void send_voice(const eng::Bytes& data, bool global);
     void on_my_down();
 
     // The avatar of a peer, made on its first message that makes one.
@@ -219,6 +221,9 @@ private:
     void _map_mark(const std::string& who, int64_t x, int64_t z);
     // An avatar that has said where it stands, or none; makes none.
     remote_player* _placed_avatar(int id) const;
+    // The voice procedure's receiver.
+    void _add_voice(eng::Multiplayer& link);
+    void _on_voice(int sender, const eng::Bytes& data, bool global);
     // The parked car index a peer names, or -1 when the city has no such spot.
     int _parked_index(int64_t id) const;
     bool _with_player() const;

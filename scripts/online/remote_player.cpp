@@ -7,6 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "audio/audio_player.h"
+#include "audio/audio_stream.h"
+#include "interface/ui.h"
+#include "online/voice.h"
 #include "os/clock.h"
 #include "people/character.h"
 #include "people/player.h"
@@ -27,6 +31,7 @@ constexpr eng::Color TAG_WHITE{1.0f, 1.0f, 1.0f};
 constexpr eng::Color TAG_WANTED{1.0f, 0.55f, 0.5f};
 constexpr eng::Color BUBBLE_YELLOW{1.0f, 1.0f, 0.7f};
 constexpr eng::Color BLIP_GREEN{0.2f, 1.0f, 0.35f};
+constexpr eng::Color VOICE_GREEN{0.5f, 1.0f, 0.6f};
 constexpr uint32_t MAP_LAYER_BIT = 1u << 1;  // render layer 2
 
 eng::Label3D* make_label(eng::Node3D* parent, float y, int font, int outline) {
@@ -273,6 +278,39 @@ void remote_player::set_look(int car_id, const std::string& type_id, const std::
         if (auto col = six_hex(paint)) c->set_paint(*col);
 }
 
+void remote_player::voice_in(std::span<const eng::Vec2> frames, bool global) {
+    if (!voice_playback) {
+        voice_playback = eng::AudioGenerator::make(voice::RATE, VOICE_BUFFER);
+        auto* p = make_child<eng::AudioPlayer3D>("VoicePlayer");
+        p->set_position({0.0f, 1.6f, 0.0f});
+        p->set_stream(voice_playback);
+        p->set_unit_size(VOICE_UNIT);
+        voice_player = p;
+        auto* icon = make_child<eng::Label3D>("🔊");
+        icon->billboard = eng::Billboard::Enabled;
+        icon->font_size = 64;
+        icon->pixel_size = 0.01f;
+        icon->outline_size = 12;
+        icon->no_depth_test = true;
+        icon->set_position({0.0f, 3.0f, 0.0f});
+        speaker = icon;
+    }
+    if (auto* p = voice_player.get()) {
+        const double db = main && main->voice ? main->voice->voice_db : 0.0;
+        p->set_attenuation(!global);
+        p->set_max_distance(global ? 0.0f : VOICE_RANGE);
+        p->set_volume_db(static_cast<float>(global ? db + MEGAPHONE_DB : db));
+        // A source refused while the pool was spent is asked for again.
+        if (!p->is_playing()) p->play();
+    }
+    if (voice_playback) voice_playback->push_frames(frames);
+    if (auto* icon = speaker.get()) {
+        icon->modulate = global ? ui::GOLD : VOICE_GREEN;
+        icon->set_visible(true);
+    }
+    voice_t = VOICE_ICON_TIME;
+}
+
 void remote_player::leave() {
     _release();
     if (vq::car* g = ghost.get()) g->queue_free();
@@ -285,6 +323,11 @@ void remote_player::_process(double delta) {
         bubble_t -= delta;
         if (bubble_t <= 0.0)
             if (auto* b = bubble.get()) b->set_visible(false);
+    }
+    if (voice_t > 0.0) {
+        voice_t -= delta;
+        if (voice_t <= 0.0)
+            if (auto* icon = speaker.get()) icon->set_visible(false);
     }
     const float k = std::clamp(static_cast<float>(12.0 * delta), 0.0f, 1.0f);
     since += delta;

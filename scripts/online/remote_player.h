@@ -4,6 +4,8 @@
 // blip and the car he drives (a shared parked car or a ghost car standing for
 // a vehicle of his own). It only shows: it never sends anything.
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "core/math.h"
@@ -11,6 +13,8 @@
 #include "core/node3d.h"
 
 namespace eng {
+class AudioGenerator;
+class AudioPlayer3D;
 class Label3D;
 class MeshInstance3D;
 }  // namespace eng
@@ -38,6 +42,12 @@ public:
     // A player keeps moving on for this long after his last state.
     static constexpr double CARRY_ON = 0.3;
     static constexpr double BUBBLE_TIME = 4.0;
+    // Voice: heard to 45 m, a megaphone 4 dB louder everywhere; the icon lingers 0.35 s.
+    static constexpr float VOICE_RANGE = 45.0f;
+    static constexpr float VOICE_UNIT = 8.0f;
+    static constexpr double VOICE_BUFFER = 0.6;
+    static constexpr double MEGAPHONE_DB = 4.0;
+    static constexpr double VOICE_ICON_TIME = 0.35;
 
     remote_player();
     ~remote_player() override;
@@ -69,6 +79,11 @@ public:
     uint64_t last_ms = 0;
     double since = 0.0;
     double bubble_t = 0.0;
+    // Made on the first voice packet.
+    eng::Weak<eng::AudioPlayer3D> voice_player;
+    std::shared_ptr<eng::AudioGenerator> voice_playback;
+    eng::Weak<eng::Label3D> speaker;
+    double voice_t = 0.0;
 
     // car_id is a network car id already checked by the network object: -1 on
     // foot, -2 a vehicle of his own, else a parked car nobody else holds.
@@ -79,6 +94,8 @@ public:
     void punch_anim();
     // Only a look for the car this player holds (or a ghost) changes anything.
     void set_look(int car_id, const std::string& type_id, const std::string& paint);
+    // Plays a decoded voice packet; one that does not fit the playback is dropped whole.
+    void voice_in(std::span<const eng::Vec2> frames, bool global);
     // Releases the car and frees the avatar.
     void leave();
 

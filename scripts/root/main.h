@@ -603,6 +603,8 @@ public:
     void place_car(int car_id, const eng::Vec3& pos, float rot);
     // Self-check steps of the weapons and the gun shop (step 35 also holds the bribe).
     eng::Task _test11();
+    // Step 11's line of the voice codec.
+    void _check_voice_codec();
     eng::Task _test56();
     eng::Task _test59();
     eng::Task _test63();

@@ -667,6 +667,9 @@ eng::Task main::_test11() {
         eng::printf_line("[prueba] patrulla destruida={} quedan en lista=false", stat("patrullas"));
     }
 
+    // 9. The voice codec.
+    _check_voice_codec();
+
     // 10. The rifle's sound, then the gun in hand lost on arrest.
     weapons->select("fusil");
     const GunDef* rifle = WeaponsScript::gun_def("fusil");

@@ -245,6 +245,8 @@ TEST(SelfCheck, StepElevenAloneStartsFromAFreshGame) {
     for (const auto& l : g.lines) fired |= l.rfind("[prueba] la policia dispara: vida 100 -> ", 0) == 0;
     EXPECT_TRUE(fired);
     EXPECT_TRUE(g.printed("[prueba] patrulla destruida=1 quedan en lista=false"));
+    // 0.5 is the mu-law byte 0x8F, which decodes to 16,764 / 32,768.
+    EXPECT_TRUE(g.printed("[prueba] voz: tablas=0.5116"));
     EXPECT_TRUE(g.printed("[prueba] detenido: armas=[escopeta, fusil, pistola] actual=''"));
     EXPECT_TRUE(g.printed("[prueba] guardado armas=[escopeta, fusil, pistola]"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
