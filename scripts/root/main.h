@@ -287,7 +287,10 @@ public:
         {"skaterFemaleA", "Skater (chica)"},
         {"cyborgFemaleA", "Ciber-punk"},
     }};
-    static constexpr std::array<const char*, 0> HEIST_STEPS{};
+    // The big heist's objective by phase; index 0 is never shown.
+    static constexpr std::array<const char*, 4> HEIST_STEPS{
+        "", "Consigue un coche rápido (muscle, deportivo o con motor 2+)",
+        "Revienta la cámara acorazada del banco (mantén E)", "¡Lleva el botín a tu guarida!"};
     // The achievements, tested and listed in this order; the id is the save's key.
     static constexpr std::array<LogroRow, 98> LOGROS{{
         {"primer", "Primer golpe", "Haz tu primer atraco.", 300},
@@ -662,6 +665,30 @@ public:
     bool is_female() const;
     // Skin id, "|", then the accessory ids joined by "," in the order put on.
     std::string look_code() const;
+
+    // ---- big bank heist ----
+    // The running big heist: phase 1 fast car, 2 the vault, 3 the way home.
+    struct BigHeistRun {
+        int phase = 1;
+        double t = 0.0;  // seconds of vault drilling done, 20 to finish
+        bool alarm = false;
+    };
+    static constexpr int64_t HEIST_PRICE = 2000;
+    static constexpr double HEIST_DRILL = 20.0;
+    // Never saved: every start begins without a run and with no wait.
+    std::optional<BigHeistRun> heist;
+    double heist_cd = 0.0;
+    void _start_heist();
+    // The spot with the most stars (the first on equal stars); null without rob spots.
+    RobSpot* _bank_spot();
+    const RobSpot* _bank_spot() const;
+    // The bank in phase 2, the hideout in phase 3, otherwise none.
+    std::optional<eng::Vec3> heist_target() const;
+    // The hideout's row: planning while none runs, abandoning while one does.
+    PlaceItem heist_item();
+    // Arrest and hospital drop a running big heist.
+    void _fail_heist();
+    eng::Task _tour_heist();
 
     // ---- objective chain, target beacon and GPS route ------------------------------
     // The line under the prompt: the first activity in priority order that has one.

@@ -299,7 +299,6 @@ void main::_physics_process(double delta) {
     // advances loose bodies by the step the vehicles are about to take.
     if (auto* c = city.get()) c->world().step(static_cast<float>(delta));
 }
-void main::_update_heist(double) {}
 void main::_update_taxi(double) {}
 void main::_update_pickpocket(double) {}
 void main::_update_race(double) {}

@@ -90,6 +90,10 @@ std::string main::defence_line(std::string_view zone, double seconds_left) {
 std::string main::objective_text() const {
     if (const auto* t = tutorial.get(); t && t->active()) return t->text();
     // The street race's and the big heist's lines come here, as their activities arrive.
+    if (heist) {
+        const int phase = std::clamp(heist->phase, 0, static_cast<int>(HEIST_STEPS.size()) - 1);
+        return std::string("GRAN GOLPE · ") + HEIST_STEPS[static_cast<size_t>(phase)];
+    }
     if (std::string s = text_of(heists); !s.empty()) return s;
     // A story line gives way to a vehicle job or a crew mission running beside it.
     const bool busy = !text_of(jobs2).empty() || !text_of(crew).empty();
@@ -139,6 +143,8 @@ std::optional<eng::Vec3> main::job_target() {
         if (auto* h = hud.get()) h->show_msg("Has llegado a tu destino", ARRIVED_PINK, 2.0);
     }
     // The street race's checkpoint and the big heist's destination come here, as their activities arrive.
+    // The big heist answers even with nothing to show: in phase 1 no other goal leads.
+    if (heist) return heist_target();
     if (auto p = target_of(heists)) return p;
     if (auto p = target_of(jobs2)) return p;
     if (auto p = target_of(airjobs)) return p;

@@ -242,6 +242,7 @@ void open_hideout(main& m) {
                                 m.open_place("guarida");
                             }));
     // The big bank heist's two rows stand here.
+    items.push_back(m.heist_item());
     const bool online = m.net && m.net->can_send();
     items.push_back(row("Descansar hasta el día siguiente",
                         "Pasa el tiempo hasta las 8:00 (solo en partida de un jugador).", -1, "Dormir", !online, [&m] {

@@ -443,6 +443,7 @@ void main::_clear_roadblock() {
 
 void main::_fail_missions() {
     if (heists) heists->on_busted();
+    _fail_heist();
 }
 
 // ---- crashes and parked cars ----------------------------------------------------------

@@ -271,6 +271,7 @@ eng::Task main::_core_tour() {
 
     set_wanted(0);
     eng::printf_line("[prueba] premio diario: racha={}", streak);
+    co_await _tour_heist();
 
     gps_t = 0.0;
     _update_gps(0.1);

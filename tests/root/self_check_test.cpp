@@ -81,6 +81,10 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(starts("[prueba] taller: "));
     EXPECT_TRUE(starts("[prueba] garaje={\"kit\":"));
     EXPECT_TRUE(g.printed("[prueba] coche propio=true motor=3"));
+    // The tuned own car passes the fast-car phase; the vault opens under five stars; home pays.
+    EXPECT_TRUE(starts("[prueba] golpe fase=2 · "));
+    EXPECT_TRUE(g.printed("[prueba] golpe fase=3 estrellas=5"));
+    EXPECT_TRUE(starts("[prueba] golpe terminado=true golpes=1 dinero="));
     EXPECT_TRUE(g.printed("[prueba] t54 gimnasio vende local=false"));
     EXPECT_TRUE(g.printed("[prueba] t54 casino ingresos/min=1200 caja=1200"));
     EXPECT_TRUE(g.printed("[prueba] t86 ropa filas=13 corona puesta=true codigo=criminalMaleA|corona"));
