@@ -203,7 +203,8 @@ void extras::_process(double delta) {
     if (!main || !main->player) return;
     _dialogue(delta);
     gato.tick(delta);
-    // The pizza shift's frame step comes here.
+    _pizza(delta);
+    _bj_abandoned();
 }
 
 }  // namespace vq

@@ -807,6 +807,9 @@ public:
     eng::Task _test87();
     eng::Task _test88();
     eng::Task _test102();
+    // Self-check steps of the casino and the pizza shift.
+    eng::Task _test22();
+    eng::Task _test49();
     // Self-check steps of the later story lines and the tutorial.
     eng::Task _test45();
     eng::Task _test67();

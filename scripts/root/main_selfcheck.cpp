@@ -80,10 +80,12 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
     return {
         {11, &main::_test11},
         {19, &main::_test19},
+        {22, &main::_test22},
         {35, &main::_test35},
         {39, &main::_test39},
         {41, &main::_test41},
         {45, &main::_test45},
+        {49, &main::_test49},
         {50, &main::_test50},
         {51, &main::_test51},
         {54, &main::_test54},

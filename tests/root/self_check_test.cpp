@@ -420,3 +420,30 @@ TEST(SelfCheck, TheFeatStepsShareLootMarkTheMapAndWarnOfAnOldVersion) {
         EXPECT_EQ(g.lines.back(), "[prueba] FIN OK") << c.step;
     }
 }
+
+TEST(SelfCheck, TheCasinoAndPizzaStepsPlayFromTheirDoorsEachAlone) {
+    auto starts = [](const Game& g, const std::string& head) {
+        for (const auto& l : g.lines)
+            if (l.rfind(head, 0) == 0) return true;
+        return false;
+    };
+    {
+        Game g({"--prueba", "--solo=22"});
+        g.run_to_end();
+        EXPECT_TRUE(g.printed("[prueba] t22 lugares=casino,pizzeria"));
+        EXPECT_TRUE(starts(g, "[prueba] casino: diferencia="));
+        EXPECT_TRUE(g.printed("[prueba] pizza: moto=true objetivo=true"));
+        EXPECT_TRUE(starts(g, "[prueba] pizza: turno terminado=true banco+="));
+        EXPECT_TRUE(g.printed("[prueba] historia: mision ahora=1 activa=false"));
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
+    {
+        Game g({"--prueba", "--solo=49"});
+        g.run_to_end();
+        EXPECT_TRUE(g.printed("[prueba] t49 casino filas=10"));
+        EXPECT_TRUE(g.printed("[prueba] t49 valores A+K=21 A+A+9=21"));
+        EXPECT_TRUE(starts(g, "[prueba] t49 30 manos neto="));
+        EXPECT_TRUE(starts(g, "[prueba] t49 200 rascas neto="));
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
+}
