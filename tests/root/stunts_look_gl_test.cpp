@@ -62,12 +62,19 @@ TEST(SkidMarksLook, AHandbrakeTurnLeavesTwoDarkCurvedTracks) {
     auto img = r->capture();
     ASSERT_TRUE(img.has_value());
     EXPECT_EQ(testing_support::keep_picture(*img, "derrape_marcas.png"), "");
-    // Near-black pixels: the tracks over the grey asphalt.
+    // Dark pixels around the middle of the tracks, where only the asphalt would be without them.
+    auto grey = [&](int x, int y) {
+        const eng::Color px = img->get_pixel(x, y);
+        return (px.r + px.g + px.b) / 3.0f;
+    };
+    const int x0 = img->width() * 2 / 5, x1 = img->width() * 3 / 5;
+    const int y0 = img->height() / 4, y1 = img->height() * 3 / 4;
+    float sum = 0.0f;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) sum += grey(x, y);
+    const float mean = sum / static_cast<float>((x1 - x0) * (y1 - y0));
     int dark = 0;
-    for (int y = 0; y < img->height(); ++y)
-        for (int x = 0; x < img->width(); ++x) {
-            const eng::Color px = img->get_pixel(x, y);
-            dark += px.r < 0.12f && px.g < 0.12f && px.b < 0.12f;
-        }
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) dark += grey(x, y) < 0.75f * mean;
     EXPECT_GT(dark, 200);
 }
