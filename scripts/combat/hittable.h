@@ -22,6 +22,10 @@ public:
     virtual bool down() const = 0;
     // Fights the player back.
     virtual bool hostile() const { return false; }
+    // On the player's side (gang members of his own districts): his punches pass it by.
+    virtual bool friendly() const { return false; }
+    // Something alarming happened at `from`: a pedestrian runs away from it.
+    virtual void alarm(const eng::Vec3& /*from*/) {}
     // What it is: "peaton", "persona" or "pandillero".
     virtual std::string_view role() const = 0;
 

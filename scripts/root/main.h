@@ -511,6 +511,14 @@ public:
     double horn_cd = 0.0;
     double drift_score = 0.0;
     double drift_idle = 0.0;
+    // Skid marks: the pool (made at the first mark, never fading) and the next one to use.
+    static constexpr size_t SKID_MARKS = 220;
+    std::vector<eng::Weak<eng::Node3D>> skids;
+    size_t skid_i = 0;
+    // Seconds the interact key has been held on the current pickpocketing, and the
+    // hold progress it showed last (so it never mistakes its own bar for another's).
+    double pp_t = 0.0;
+    double pp_ratio = 0.0;
 
     // The online server that "--unir=auto" falls back to.
     std::string online_server = ONLINE_SERVER;
@@ -902,6 +910,9 @@ private:
     bool _self_check_run() const;
     eng::Task _selftest();
     eng::Task _core_tour();
+    // Core-tour items of the pickpocketing, and of the stunt ramp and the drift.
+    eng::Task _tour_pickpocket();
+    eng::Task _tour_stunts();
     eng::Task _test55();
     eng::Task _test19();
     static std::string _null_or(std::optional<eng::Vec3> p);

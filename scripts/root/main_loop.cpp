@@ -289,23 +289,13 @@ main::CarScript* main::spawn_traffic_car(const eng::Vec3& pos, float rot) {
 }
 
 // Hooks and steps below are filled in by the activities that own them.
-void main::on_punch(const eng::Vec3&) {}
-void main::on_stunt(double) {}
-void main::on_drift(double, double) {}
-void main::add_skid(const eng::Vec3&, float) {}
-
 void main::_physics_process(double delta) {
     // The root runs first in the step; its children move after it, so this
     // advances loose bodies by the step the vehicles are about to take.
     if (auto* c = city.get()) c->world().step(static_cast<float>(delta));
 }
 void main::_update_taxi(double) {}
-void main::_update_pickpocket(double) {}
 void main::_update_race(double) {}
-void main::_end_drift() {
-    drift_score = 0.0;
-    drift_idle = 0.0;
-}
 
 // ---- frame loop -------------------------------------------------------------------
 

@@ -278,6 +278,8 @@ eng::Task main::_core_tour() {
     gps_t = 0.0;
     _update_gps(0.1);
     eng::printf_line("[prueba] gps puntos={} objetivo={}", gps_visible_count(), _null_or(job_target()));
+    co_await _tour_pickpocket();
+    co_await _tour_stunts();
 
     int atms = 0;
     for (const auto& spot : city->rob_spots) atms += std::string_view(spot.name).starts_with("Cajero") ? 1 : 0;

@@ -90,6 +90,12 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(g.printed("[prueba] t86 ropa filas=13 corona puesta=true codigo=criminalMaleA|corona"));
     EXPECT_TRUE(g.printed("[prueba] t87 matriculas=2"));
     EXPECT_TRUE(g.printed("[prueba] t87 aureola=true"));
+    // The pickpocketing, the ramp jump off the first stunt ramp and the handbrake turn.
+    EXPECT_TRUE(starts("[prueba] carteras="));
+    EXPECT_TRUE(starts("[prueba] nitro: depósito="));
+    EXPECT_TRUE(starts("[prueba] saltos=1 salto_max="));
+    EXPECT_TRUE(starts("[prueba] derrape pts="));
+    EXPECT_TRUE(starts("[prueba] derrape_max="));
     EXPECT_EQ(g.m->wanted, 0);
     EXPECT_FALSE(g.m->bigmap->is_open());  // shown for half a second on the way
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
