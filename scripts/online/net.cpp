@@ -112,6 +112,7 @@ std::unique_ptr<eng::Multiplayer> net::_make_link() {
     for (auto& p : procedures()) link->add_procedure(std::move(p));
     _add_chat(*link);
     _add_world(*link);
+    _add_combat(*link);
     const eng::Multiplayer* raw = link.get();
     link->set_event_handler([this, raw](const eng::NetEvent& ev) { _on_event(raw, ev); });
     return link;
@@ -392,9 +393,6 @@ void net::_on_chat(int sender, const std::string& text) {
 
 void net::send_rob(int, int64_t) {}
 void net::send_feat(const std::string&) {}
-void net::send_punch(const eng::Vec3&) {}
-void net::send_shot(const eng::Vec3&, const eng::Vec3&, int, double) {}
-void net::on_my_down() {}
 
 // ---- state, greetings, looks and parked cars ---------------------------------------
 
