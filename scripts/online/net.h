@@ -200,6 +200,8 @@ private:
     void _add_combat(eng::Multiplayer& link);
     void _on_punch(int sender, const eng::Vec3& pos);
     void _on_shot(int sender, const eng::VariantList& a);
+    // A shot naming the local player hurts only as a fair gun could.
+    void _take_shot(int sender, const eng::Vec3& from, const eng::Vec3& to, double dmg);
     void _on_ko(int sender, int64_t stars);
     void _hit_peer(int id, double now);
     void _send_frame(double delta);

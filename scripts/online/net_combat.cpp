@@ -57,6 +57,21 @@ float distance_to_segment(const eng::Vec3& p, const eng::Vec3& a, const eng::Vec
     return glm::distance(p, a + t * ab);
 }
 
+// Senders' entries are kept a little past any use, and only swept once many
+// peers have come and gone, so a long server run keeps no stale ones.
+constexpr size_t SWEEP_AT = 64;
+constexpr double STALE = 10.0;
+void sweep(std::map<int, double>& m, double now) {
+    if (m.size() >= SWEEP_AT) std::erase_if(m, [now](const auto& e) { return now - e.second > STALE; });
+}
+void sweep(std::map<int, std::pair<double, double>>& m, double now) {
+    if (m.size() >= SWEEP_AT) std::erase_if(m, [now](const auto& e) { return now - e.second.second > STALE; });
+}
+void sweep(std::map<int, std::vector<double>>& m, double now) {
+    if (m.size() >= SWEEP_AT)
+        std::erase_if(m, [now](const auto& e) { return e.second.empty() || now - e.second.back() > STALE; });
+}
+
 // An avatar on foot whose position a state has told.
 bool on_foot(const remote_player* r) { return r && r->has_state && !r->car.get(); }
 }  // namespace
@@ -69,6 +84,7 @@ void net::_add_combat(eng::Multiplayer& link) {
 
 void net::_hit_peer(int id, double now) {
     if (id <= 0) return;
+    sweep(hurt_log, now);
     std::vector<double>& hits = hurt_log[id];
     std::erase_if(hits, [now](double t) { return now - t > HIT_MEMORY; });
     if (hits.size() >= HIT_LOG_CAP) hits.erase(hits.begin());
@@ -113,6 +129,7 @@ void net::_on_punch(int sender, const eng::Vec3& pos) {
     const double now = now_s();
     auto last = punch_ok_t.find(sender);
     if (last != punch_ok_t.end() && now - last->second < PUNCH_EVERY) return;
+    sweep(punch_ok_t, now);
     punch_ok_t[sender] = now;
 
     last_hit_from = sender;
@@ -134,10 +151,15 @@ void net::_on_shot(int sender, const eng::VariantList& a) {
     main->weapons->tracer(from, to);
     if (main->sfx) main->sfx->play_at("shot", from, 0.0, -4.0);
     if (!link_ || a[2].as_int() != link_->id()) return;
-    const double dmg = std::min(a[3].as_real(), SHOT_CAP);
-    if (!(dmg > 0.0)) return;
     player* p = main->player.get();
-    if (p->in_vehicle()) return;
+    _take_shot(sender, from, to, a[3].as_real());
+    if (main->bot_mode) eng::printf_line("[bot] disparo recibido de {} vida={}", sender, static_cast<int>(p->health));
+}
+
+void net::_take_shot(int sender, const eng::Vec3& from, const eng::Vec3& to, double claimed) {
+    const double dmg = std::min(claimed, SHOT_CAP);
+    player* p = main->player.get();
+    if (!(dmg > 0.0) || p->in_vehicle()) return;
     auto it = remotes.find(sender);
     const remote_player* r = it != remotes.end() ? it->second.get() : nullptr;
     const eng::Vec3 chest = p->global_position() + eng::Vec3(0.0f, 1.0f, 0.0f);
@@ -145,7 +167,8 @@ void net::_on_shot(int sender, const eng::VariantList& a) {
         !(glm::distance(from, to) <= RAY_LONGEST) || !(distance_to_segment(chest, from, to) <= RAY_MISS))
         return;
     const double now = now_s();
-    auto [b, fresh] = shot_bucket.try_emplace(sender, SHOT_BURST, now);
+    sweep(shot_bucket, now);
+    auto b = shot_bucket.try_emplace(sender, SHOT_BURST, now).first;
     auto& [level, at] = b->second;
     level = std::min(SHOT_BURST, level + SHOT_RATE * std::max(0.0, now - at));
     at = now;
@@ -159,8 +182,6 @@ void net::_on_shot(int sender, const eng::VariantList& a) {
     const std::string who = nm != names.end() ? nm->second : "Alguien";
     p->hurt(SHOT_HURT * taken);
     if (main->hud) main->hud->show_msg(fmt::format("¡{} te está disparando!", who), HURT_RED, 1.5);
-    if (main->bot_mode)
-        eng::printf_line("[bot] disparo recibido de {} vida={}", sender, static_cast<int>(main->player ? main->player->health : 0.0));
 }
 
 void net::_on_ko(int sender, int64_t stars) {
@@ -188,7 +209,8 @@ void net::_on_ko(int sender, int64_t stars) {
     auto nm = names.find(sender);
     const std::string who = nm != names.end() ? nm->second : "un rival";
     if (main->hud)
-        main->hud->show_msg(fmt::format("¡Has tumbado a {}!  Recompensa +{} €", who, main::fmt(bounty)), ui::GOLD, 3.5);
+        main->hud->show_msg(fmt::format("¡Has tumbado a {}!  Recompensa +{} €", who, main::fmt(bounty)), ui::GOLD,
+                            3.5);
     if (main->sfx) main->sfx->play("levelup");
 }
 

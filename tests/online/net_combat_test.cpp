@@ -23,7 +23,7 @@ namespace {
 // game's own procedures that sends whatever a hostile peer would.
 struct Fight {
     eng::ManualClock clock;
-    Game g{std::vector<std::string>{}};
+    Game g;
     vq::main* m = nullptr;
     eng::Multiplayer eva;
     int id = 0;
@@ -31,7 +31,7 @@ struct Fight {
     std::vector<std::string> heard;
     int marks = 0;
 
-    Fight() {
+    explicit Fight(std::vector<std::string> args = {}) : g(std::move(args)) {
         eng::set_clock(&clock);
         clock.ms = 100'000;
         m = g.m;
@@ -39,12 +39,10 @@ struct Fight {
         EXPECT_EQ(m->start_game("host", "", "Ana"), "");
         for (auto& p : vq::net::procedures()) {
             const std::string name = p.name;
-            if (name == "ev_ko")
-                eva.add_procedure(std::move(p), [this](int, const eng::VariantList& a) { kos.push_back(a[0].as_int()); });
-            else if (name == "ev_chat")
-                eva.add_procedure(std::move(p), [this](int, const eng::VariantList& a) { heard.push_back(a[0].as_text()); });
-            else
-                eva.add_procedure(std::move(p));
+            eng::Multiplayer::Handler h;
+            if (name == "ev_ko") h = [this](int, const eng::VariantList& a) { kos.push_back(a[0].as_int()); };
+            if (name == "ev_chat") h = [this](int, const eng::VariantList& a) { heard.push_back(a[0].as_text()); };
+            eva.add_procedure(std::move(p), std::move(h));
         }
         EXPECT_EQ(eva.join(fmt::format("ws://127.0.0.1:{}", m->net->PORT)), "");
         EXPECT_TRUE(until([&] { return eva.status() == eng::LinkStatus::connected; }));
@@ -269,4 +267,19 @@ TEST(PlayerCombat, AHostileClientHurtsAndEarnsNoMoreThanTheRulesAllow) {
     f.eva.call("ev_shot", {gun, past, me, 100.0});
     ASSERT_TRUE(f.until([&] { return f.tracers() == drawn + 102; }, 0.0));
     EXPECT_NEAR(before - f.p()->health, 0.6 * 150.0, 1e-6);
+}
+
+TEST(PlayerCombat, TheTestClientWritesThePunchesAndShotsItReceives) {
+    Fight f({"--bot"});
+    const Vec3 home = f.me();
+    const Vec3 eva_at = home + Vec3(2.0f, 0.0f, 0.0f);
+    f.stand(eva_at);
+    // Heard from afar as well, though only the near one hurts.
+    f.eva.call("ev_punch", {home + Vec3(0.0f, 5.0f, 12.345f)});
+    f.eva.call("ev_punch", {home + Vec3(1.7f, 0.0f, 0.0f)});
+    f.eva.call("ev_shot", {eva_at + Vec3(0.0f, 1.4f, 0.0f), home + Vec3(-4.0f, 1.0f, 0.0f), eng::SERVER_PEER, 30.0});
+    f.settle();
+    EXPECT_TRUE(f.g.printed(fmt::format("[bot] puñetazo recibido de {} a 12.35 m", f.id)));
+    EXPECT_TRUE(f.g.printed(fmt::format("[bot] puñetazo recibido de {} a 1.70 m", f.id)));
+    EXPECT_TRUE(f.g.printed(fmt::format("[bot] disparo recibido de {} vida=70", f.id)));
 }
