@@ -116,6 +116,7 @@ std::unique_ptr<eng::Multiplayer> net::_make_link() {
     _add_scores(*link);
     _add_feats(*link);
     _add_voice(*link);
+    _add_combat(*link);
     const eng::Multiplayer* raw = link.get();
     link->set_event_handler([this, raw](const eng::NetEvent& ev) { _on_event(raw, ev); });
     return link;
@@ -396,10 +397,6 @@ void net::_on_chat(int sender, const std::string& text) {
     if (_with_player())
         if (remote_player* r = _avatar(sender)) r->say(eng::clean_text(t, BUBBLE_CAP));
 }
-
-void net::send_punch(const eng::Vec3&) {}
-void net::send_shot(const eng::Vec3&, const eng::Vec3&, int, double) {}
-void net::on_my_down() {}
 
 // ---- state, greetings, looks and parked cars ---------------------------------------
 

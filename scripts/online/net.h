@@ -113,6 +113,15 @@ public:
     eng::Weak<car> seen_vehicle;
     double score_t = 0.0;
     double state_t = 0.0;
+    // The last player whose punch or shot hurt the local player (0: none), and
+    // when, in seconds since the program started: the knock-out bounty's addressee.
+    int last_hit_from = 0;
+    double last_hit_t = 0.0;
+    // Peer id to when this player hurt it, one entry per hit; a bounty spends one.
+    std::map<int, std::vector<double>> hurt_log;
+    // Per sender: when its last punch counted, and its shot-damage bucket (level, when).
+    std::map<int, double> punch_ok_t;
+    std::map<int, std::pair<double, double>> shot_bucket;
 
     // The address of the last join, kept for reconnecting.
     std::string last_addr;
@@ -227,6 +236,14 @@ private:
     // The parked car index a peer names, or -1 when the city has no such spot.
     int _parked_index(int64_t id) const;
     bool _with_player() const;
+    // The receivers of punches, shots and knock-outs.
+    void _add_combat(eng::Multiplayer& link);
+    void _on_punch(int sender, const eng::Vec3& pos);
+    void _on_shot(int sender, const eng::VariantList& a);
+    // A shot naming the local player hurts only as a fair gun could.
+    void _take_shot(int sender, const eng::Vec3& from, const eng::Vec3& to, double dmg);
+    void _on_ko(int sender, int64_t stars);
+    void _hit_peer(int id, double now);
     void _send_frame(double delta);
     // Scores and the ranking.
     void _add_scores(eng::Multiplayer& link);
