@@ -94,6 +94,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {67, &main::_test67},
         {69, &main::_test69},
         {72, &main::_test72},
+        {78, &main::_test78},
         {82, &main::_test82},
         {86, &main::_test86},
         {87, &main::_test87},
