@@ -124,7 +124,7 @@ TEST(RunMode, CaptureWithSelfCheckUsesTheSelfCheckSaveAndRunsTheDriver) {
     EXPECT_TRUE(g.m->capture_mode);
     EXPECT_EQ(g.m->SAVE_PATH, "prueba.json");
     EXPECT_TRUE(g.m->game_started);
-    g.frames(3000);
+    g.run_to_end();
     EXPECT_EQ(g.m->quit_code(), 0);
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
