@@ -635,6 +635,8 @@ public:
     eng::Task _test35();
     eng::Task _test82();
     eng::Task _test99();
+    // Self-check step of the city's traffic lights.
+    eng::Task _test78();
 
     // Hooks whose owners fill them in.
     void on_car_stolen(CarScript* c);

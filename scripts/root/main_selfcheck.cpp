@@ -98,6 +98,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {69, &main::_test69},
         {72, &main::_test72},
         {77, &main::_test77},
+        {78, &main::_test78},
         {82, &main::_test82},
         {86, &main::_test86},
         {87, &main::_test87},

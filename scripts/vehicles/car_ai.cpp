@@ -77,8 +77,11 @@ float half_extent(const car& c, const eng::Vec3& u) {
 }
 
 // The light for travel along x (axis 1) or z (axis 0): 2 green, 1 amber, 0 red.
-// The city runs no lights yet, so every crossing shows green.
-int light_for(const vq::main*, int) { return 2; }
+// Without a city there are no lights, so every crossing shows green.
+int light_for(const vq::main* m, int axis) {
+    const city* c = m ? m->city.get() : nullptr;
+    return c ? c->light_state(axis) : 2;
+}
 
 }  // namespace
 

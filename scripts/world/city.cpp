@@ -239,16 +239,6 @@ void city::build_atms() {
     }
 }
 
-// Benches, bins, hydrants, traffic lights and billboards are still to come; their
-// billboard shuffle will draw from the global generator. The clouds come last.
-void city::build_props() { _clouds(); }
-
-// The blinking lights and the traffic lights are still to come.
-void city::update_props(double delta) {
-    // 3. The far sea drifts.
-    _drift_sea(delta);
-}
-
 // ---- fingerprint ----------------------------------------------------------------------
 
 std::string city::fingerprint(uint64_t draws) const {
@@ -284,6 +274,11 @@ std::shared_ptr<eng::StandardMaterial> city::mat(const Color& c, float glow) {
     }
     mats_.emplace(key, m);
     return m;
+}
+
+std::shared_ptr<eng::StandardMaterial> city::made_mat(const Color& c, float glow) const {
+    auto it = mats_.find({key_of(c.r), key_of(c.g), key_of(c.b), key_of(c.a), key_of(glow)});
+    return it == mats_.end() ? nullptr : it->second;
 }
 
 eng::Node3D* city::_place(std::shared_ptr<eng::Mesh> mesh, const std::optional<eng::Shape>& shape, const Vec3& pos,
@@ -789,9 +784,6 @@ void city::_chopshop(const Vec3& o) {
 void city::_landmark(const Vec3&, int) {}
 void city::_fill_block(const Vec3&, bool) {}
 
-void city::_road_marks() {}
-void city::_street_palms(const Vec3&) {}
-void city::_flush_palms() {}
 void city::_street_wear() {}
 void city::_street_furniture() {}
 void city::_graffiti() {}

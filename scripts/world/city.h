@@ -19,6 +19,7 @@
 namespace eng {
 class Label3D;
 class Mesh;
+class Random;
 class Material;
 class OmniLight3D;
 class ShaderMaterial;
@@ -76,6 +77,35 @@ struct RampRecord {
 struct SignRecord {
     eng::Weak<eng::Node3D> label;
     eng::Color color;
+};
+
+// One generated building's roof, in building order: its footprint centre at
+// ground level, the smaller of width and depth, the main body's height, and the
+// width along x and depth along z.
+struct RoofRecord {
+    eng::Vec3 pos{0.0f};
+    float w = 0.0f;
+    float h = 0.0f;
+    float ww = 0.0f;
+    float dd = 0.0f;
+};
+
+// An advertiser of the billboards and bus shelters.
+struct AdRow {
+    const char* brand;
+    const char* slogan;
+    eng::Color color;
+};
+
+inline constexpr AdRow ADS[] = {
+    {"PIZZA LOCA", "la más rápida del puerto", {0.9f, 0.2f, 0.15f}},
+    {"SOMBRA COLA", "refresca tu golpe", {0.8f, 0.1f, 0.1f}},
+    {"AUTOS RAYO", "concesionario oficial", {0.15f, 0.4f, 0.9f}},
+    {"CASINO LUNA", "la suerte nunca duerme", {0.55f, 0.2f, 0.85f}},
+    {"RADIO PUERTO 98.4", "solo éxitos", {1.0f, 0.6f, 0.1f}},
+    {"BURGER BRUTO", "doble de todo", {0.95f, 0.75f, 0.1f}},
+    {"PLAYA SOMBRA", "verano todo el año", {0.1f, 0.65f, 0.75f}},
+    {"ABOGADOS PÉREZ", "¿te han pillado? llámanos", {0.2f, 0.5f, 0.3f}},
 };
 
 // Intersection index (i along x, j along z), each 0..BLOCKS.
@@ -153,6 +183,7 @@ public:
     std::vector<RampRecord> ramps;
     std::vector<eng::Vec3> lamp_positions;
     std::vector<SignRecord> signs;
+    std::vector<RoofRecord> roofs;
     eng::Vec3 spawn_point{0.0f};
     float spawn_yaw = 0.0f;
     eng::Vec3 hospital_point{0.0f};
@@ -265,7 +296,24 @@ public:
     // ---- street dressing and the map pass ----
     void _road_marks();
     void _street_palms(const eng::Vec3& o);
+    // One palm standing at ground point p, drawn by the next `_flush_palms`.
+    void _palm(const eng::Vec3& p);
     void _flush_palms();
+    std::shared_ptr<eng::Mesh> _bench_mesh();
+    void _traffic_lights();
+    void _billboards(eng::Random& r);
+
+    // ---- traffic lights (city_streets.cpp) ----
+    // State of one axis of travel (0 along z, 1 along x): 2 green, 1 amber, 0 red.
+    int light_state(int axis) const { return light_state_at(light_clock_, axis); }
+    static int light_state_at(double clock, int axis);
+    double light_clock() const { return light_clock_; }
+    // The six lamp materials, [axis][0 red, 1 amber, 2 green]; empty before the props.
+    std::array<std::array<std::shared_ptr<eng::StandardMaterial>, 3>, 2> lamp_mats;
+    // The rooftop billboards in placing order.
+    std::vector<eng::Weak<eng::Node3D>> billboards;
+    // The toolkit's material of a colour and glow when it was ever made, else null.
+    std::shared_ptr<eng::StandardMaterial> made_mat(const eng::Color& c, float glow) const;
     void _street_wear();
     void _map_layer();
     void _street_furniture();
@@ -294,6 +342,10 @@ private:
     std::unique_ptr<eng::PhysicsWorld> own_world_;
     size_t batches_ = 0;
     double sea_drift_s_ = 0.0;
+    std::vector<eng::Transform3D> palm_trunks_;
+    std::vector<eng::Transform3D> palm_leaves_;
+    double light_clock_ = 0.0;
+    double aviation_s_ = 0.0;
 };
 
 }  // namespace vq

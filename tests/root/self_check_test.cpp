@@ -453,3 +453,19 @@ TEST(SelfCheck, TheCasinoAndPizzaStepsPlayFromTheirDoorsEachAlone) {
         EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
     }
 }
+
+TEST(SelfCheck, TheTrafficLightStepPrintsBothAxesNeverBothRedAndTheCivilSamples) {
+    Game g({"--prueba", "--solo=78"});
+    g.run_to_end();
+    std::string lights, samples;
+    for (const auto& l : g.lines) {
+        if (l.rfind("[prueba] t78 semaforos eje0=", 0) == 0) lights = l;
+        if (l.rfind("[prueba] t78 muestras civiles parados=", 0) == 0) samples = l;
+    }
+    ASSERT_EQ(lights.size(), std::string("[prueba] t78 semaforos eje0=2 eje1=0").size()) << lights;
+    const char a = lights[28], b = lights.back();
+    EXPECT_TRUE(a >= '0' && a <= '2' && b >= '0' && b <= '2') << lights;
+    EXPECT_FALSE(a == '0' && b == '0') << lights;
+    EXPECT_NE(samples.find(" en marcha="), std::string::npos) << samples;
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}

@@ -60,7 +60,8 @@ TEST(CityLook, FromAboveAtNoonRoadsAreDarkerThanSidewalksAndThePictureIsKept) {
         auto col = img->get_pixel(static_cast<int>(px.x), static_cast<int>(px.y));
         return col.r + col.g + col.b;
     };
-    // A road in the middle of a span against the middle of a park-free, empty block's sidewalk.
-    EXPECT_LT(at({42, 0, 147}), at({42, 0, 112}) - 0.15f);
-    EXPECT_LT(at({357, 0, 42}), at({322, 0, 42}) - 0.15f);
+    // A road's lane in the middle of a span (clear of its markings) against the middle of a
+    // park-free, empty block's sidewalk.
+    EXPECT_LT(at({42, 0, 150.2f}), at({42, 0, 112}) - 0.15f);
+    EXPECT_LT(at({360.2f, 0, 42}), at({322, 0, 42}) - 0.15f);
 }
