@@ -17,6 +17,8 @@
 #include "render/renderer.h"
 #include "render/window.h"
 #include "core/haptics.h"
+#include "audio/audio_server.h"
+#include "render/camera.h"
 #include "ui/gui.h"
 #include "ui/ui_renderer.h"
 
@@ -107,6 +109,17 @@ int main(int argc, char** argv) {
             });
         };
     }
+    // The sound output: speakers when there is a device, else a memory mix, so
+    // sounds still end and streams still drain. A dedicated server plays nothing.
+    std::unique_ptr<eng::AudioServer> audio;
+    if (!server) audio = std::make_unique<eng::AudioServer>();
+    if (audio) {
+        eng::AudioServer* a = audio.get();
+        loop.hooks().end_of_drawing = [a, &tree] {
+            if (eng::Camera3D* cam = eng::Camera3D::window_current(tree)) a->set_listener(cam->global_transform());
+            a->update(tree.real_delta());
+        };
+    }
     tree.root()->add_child(std::move(launcher));
     loop.set_max_fps(pacing.loop_fps(window != nullptr));
     int code = loop.run();
@@ -114,6 +127,8 @@ int main(int argc, char** argv) {
     game = nullptr;
     eng::Node* top = tree.root();
     while (top->child_count() > 0) top->remove_child(top->child(top->child_count() - 1)).reset();
+    loop.hooks().end_of_drawing = nullptr;
+    audio.reset();
     gui.on_mouse_captured = nullptr;
     gui.on_text_input = nullptr;
     eng::set_vibrator(nullptr);
