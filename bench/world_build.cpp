@@ -87,6 +87,19 @@ int main() {
                 counts.meshes.size(), counts.labels);
     std::printf("instanced batches %zu holding %zu copies; toolkit materials %zu; colliders %zu\n", counts.batches,
                 counts.instances, materials, colliders);
+    {
+        // What the parks and the island plant: two parks of 14000 blades and 7000 on the island.
+        eng::SceneTree tree;
+        auto* c = tree.root()->make_child<vq::city>();
+        auto t0 = std::chrono::steady_clock::now();
+        c->grass_blades({322, 0.14f, 322}, 26, 5, 14000, 300 + 588);
+        c->grass_blades({462, 0.14f, 112}, 26, 5, 14000, 300 + 518);
+        c->grass_blades({330, 0.5f, 1004}, 34, 0, 7000, 9, true);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        Counts g;
+        count(tree.root(), g);
+        std::printf("grass: %zu blades in %zu batches, %.1f ms\n", g.instances, g.batches, ms);
+    }
     std::printf("draws before culling: at most %zu (one per mesh node and batch)\n", counts.mesh_nodes + counts.batches);
     return 0;
 }

@@ -30,6 +30,8 @@ public:
     float width = 0.0f;           // wrap width in pixels (0: no wrapping)
     std::vector<std::string> font_families{"Roboto", "DejaVu Sans"};
     int font_weight = 700;
+    bool italic = false;          // an italic face of the families, else the upright one
+    bool shaded = false;          // lit by the scene's lights like any surface
     int render_priority = 0;
 };
 

@@ -28,6 +28,10 @@ public:
     bool cast_shadow = true;
     // Extra culling margin (metres) for shaders that move vertices.
     float extra_cull_margin = 0.0f;
+    // Not drawn farther than this from the camera (0: any distance); it fades
+    // itself out over the last `visibility_range_end_margin` metres.
+    float visibility_range_end = 0.0f;
+    float visibility_range_end_margin = 0.0f;
 };
 
 class MeshInstance3D : public GeometryInstance3D {

@@ -784,9 +784,6 @@ void city::_chopshop(const Vec3& o) {
 void city::_landmark(const Vec3&, int) {}
 void city::_fill_block(const Vec3&, bool) {}
 
-void city::_street_wear() {}
-void city::_street_furniture() {}
-void city::_graffiti() {}
 void city::_flush_details() {}
 
 }  // namespace vq

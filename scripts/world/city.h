@@ -226,6 +226,15 @@ public:
                        double cd);
     Poi& _add_poi(const std::string& kind, const std::string& title, const eng::Vec3& pos, const eng::Color& c);
 
+    // ---- grass (city_grass.cpp) ----
+    // Up to count blades in the square of half side `half` around center (the
+    // disc of radius `half` when round_area), clear within `hole`; own generator.
+    void grass_blades(const eng::Vec3& center, float half, float hole, int count, int seed_v, bool round_area = false);
+    // Tries the last grass_blades made.
+    int last_grass_tries = 0;
+    // Draws the graffiti pass made of its own generator.
+    uint64_t graffiti_draws = 0;
+
     // ---- road graph ----
     static Crossing idx_of(const eng::Vec3& p);
     static eng::Vec3 intersection(const Crossing& idx);

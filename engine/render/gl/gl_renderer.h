@@ -44,7 +44,7 @@ enum U : int {
     uShadowMap, uShadowOn, uCascadeCount, uShadowMatrix, uCascadeEnds, uShadowFade,
     uCameraForward, uCascadeTexel, uCascadeBias, uNormalBias, uAmbient, uAmbientSky, uAmbientGround,
     uAmbientSkyMix, uFog, uFogSky, uExposure, uTonemap, uAdjust, uBackgroundEnergy, uSkyDepth, uShadowBlend, uShadowSoft,
-    uHdrOut, uFogExtra, uSkyRadiance, uSkyLight, uSkyPanorama, uInstAlbedo, uCount
+    uHdrOut, uFogExtra, uSkyRadiance, uSkyLight, uSkyPanorama, uInstAlbedo, uVisRange, uCount
 };
 inline constexpr const char* kUniformNames[uCount] = {
     "u_time", "u_camera_position", "u_model", "u_normal_matrix", "u_view_proj", "u_inv_view_proj", "u_viewport",
@@ -57,6 +57,7 @@ inline constexpr const char* kUniformNames[uCount] = {
     "u_ambient_sky", "u_ambient_ground", "u_ambient_sky_mix", "u_fog", "u_fog_sky", "u_exposure", "u_tonemap",
     "u_adjust", "u_background_energy", "u_sky_depth", "u_shadow_blend", "u_shadow_soft",
     "u_hdr_out", "u_fog_extra", "u_sky_radiance", "u_sky_light", "u_sky_panorama", "u_inst_albedo",
+    "u_vis_range",
 };
 
 // The light grid: square cells over the ground around the eye, each holding the

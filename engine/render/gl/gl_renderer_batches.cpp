@@ -223,6 +223,8 @@ void GlRenderer::draw_item(const View& v, const DrawItem& d, const Batch* batch)
     Mat3 normal = glm::transpose(glm::inverse(Mat3(model)));
     glUniformMatrix4fv(p->loc[uModel], 1, GL_FALSE, glm::value_ptr(model));
     glUniformMatrix3fv(p->loc[uNormalMatrix], 1, GL_FALSE, glm::value_ptr(normal));
+    const GeometryInstance3D* gi = g.wi->node;
+    glUniform2f(p->loc[uVisRange], std::max(gi->visibility_range_end, 0.0f), std::max(gi->visibility_range_end_margin, 0.0f));
     if (!(features & kUnshaded)) glUniform1i(p->loc[uLayers], static_cast<GLint>(g.wi->node->layers & 0xFFFFFFu));
     if (batch)
         draw_batch(g.mesh->surfaces[d.surface], *batch);

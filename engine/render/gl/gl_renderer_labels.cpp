@@ -9,10 +9,10 @@ namespace eng {
 namespace gl {
 
 std::shared_ptr<Font> GlRenderer::label_font(const Label3D& lb) {
-    std::string key = std::to_string(lb.font_weight);
+    std::string key = std::to_string(lb.font_weight) + (lb.italic ? "i" : "");
     for (auto& f : lb.font_families) key += "|" + f;
     auto& f = fonts_[key];
-    if (!f) f = Font::system(lb.font_families, lb.font_weight);
+    if (!f) f = Font::system(lb.font_families, lb.font_weight, lb.italic);
     return f;
 }
 
@@ -73,6 +73,7 @@ GlRenderer::LabelState* GlRenderer::label_state(Label3D& lb) {
         m->cull = lb.double_sided ? CullMode::Disabled : CullMode::Back;
         m->no_depth_test = lb.no_depth_test;
         m->render_priority = lb.render_priority;
+        m->unshaded = !lb.shaded;
     }
     return &st;
 }

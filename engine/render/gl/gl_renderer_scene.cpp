@@ -96,6 +96,10 @@ void GlRenderer::gather(const View& v, const std::array<Plane, 6>& planes, bool 
         bool world_space_batch = dynamic_cast<Particles3D*>(node) && !static_cast<Particles3D*>(node)->local_coords;
         g.world = world_space_batch ? local : local.transformed(wi.global);
         if (!box_in_frustum(planes, g.world)) continue;
+        if (node->visibility_range_end > 0.0f) {
+            const Vec3 nearest = glm::clamp(v.position, g.world.position, g.world.position + g.world.size);
+            if (glm::distance(nearest, v.position) > node->visibility_range_end) continue;
+        }
         // Stretched unit shapes draw as the one shared unit mesh, so copies of any size batch together.
         const Mesh* drawn = mesh;
         std::shared_ptr<Mesh> unit = mm || g.skinned ? nullptr : mesh->unit_mesh();

@@ -55,6 +55,7 @@ uniform vec2 u_viewport;
 uniform sampler2D u_screen;
 uniform float u_sky_depth;
 uniform int u_inst_albedo;  // 1: each copy's colour is its albedo, not its vertex colour
+uniform vec2 u_vis_range;  // farthest distance drawn and the fade before it (0: any)
 )";
 
 constexpr const char* kVertexBody = R"(
@@ -437,6 +438,11 @@ void main() {
 #ifdef CUSTOM
     fragment(s);
 #endif
+    if (u_vis_range.x > 0.0) {
+        // Fades by thinning out: a stable screen dither, so no sorting is needed.
+        float keep = clamp((u_vis_range.x - distance(s.world_position, u_camera_position)) / max(u_vis_range.y, 0.001), 0.0, 1.0);
+        if (keep < fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))))) discard;
+    }
 
 #ifdef SCREEN
     frag_color = vec4(clamp(s.albedo, 0.0, 1.0), clamp(s.alpha, 0.0, 1.0));

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "core/scene_tree.h"
+#include "os/random.h"
+#include "render/camera.h"
+#include "render/environment.h"
+#include "render/light.h"
+#include "render/renderer.h"
+#include "support/offscreen_gl.h"
+#include "world/city.h"
+
+using eng::Vec3;
+
+// A street at noon: a bus shelter with its lit poster, the next pieces of
+// furniture along the road, the wear on the asphalt and a patch of grass the
+// test plants beside the shelter, kept as a picture for people to look at.
+TEST(DressingLook, AStreetAtNoonWithAShelterWearAndGrassIsKept) {
+    constexpr int W = 960, H = 600;
+    auto gl = testing_support::open_offscreen_gl(W, H);
+    if (!gl.renderer) GTEST_SKIP() << "no GL context: " << gl.error;
+    eng::Renderer* r = gl.renderer.get();
+    r->set_viewport_size({W, H});
+
+    eng::SceneTree tree;
+    auto* we = tree.root()->make_child<eng::WorldEnvironment>();
+    we->environment->background_color = eng::Color(0.45f, 0.62f, 0.85f);
+    we->environment->ambient_color = eng::Color(0.5f, 0.53f, 0.6f);
+    auto* sun = tree.root()->make_child<eng::DirectionalLight3D>();
+    sun->set_rotation({-1.2f, 0.4f, 0});
+    sun->energy = 1.2f;
+    sun->shadow = true;
+    sun->shadow_max_distance = 150.0f;
+
+    eng::rng().set_seed(20261113);
+    auto* c = tree.root()->make_child<vq::city>();
+    c->build();
+    c->build_props();
+
+    // The first shelter of the build.
+    const eng::Node3D* shelter = nullptr;
+    for (auto& ch : c->children())
+        if (ch->name() == "Shelter") {
+            shelter = static_cast<const eng::Node3D*>(ch.get());
+            break;
+        }
+    ASSERT_TRUE(shelter);
+    const Vec3 p = shelter->position();
+    c->grass_blades(p + Vec3(-5.5f, 0.14f, -1.5f), 1.6f, 0.0f, 900, 77);
+
+    auto* cam = tree.root()->make_child<eng::Camera3D>();
+    cam->fov = 60.0f;
+    cam->far = 1500.0f;
+    // On the road before it, looking back at its open side.
+    cam->set_position(p + Vec3(7.0f, 2.2f, 9.0f));
+    cam->look_at(p + Vec3(-1.0f, 1.0f, 0.0f));
+    cam->set_cull_mask_value(2, false);
+    cam->make_current();
+
+    for (int i = 0; i < 3; ++i) r->draw(tree);
+    auto img = r->capture();
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(testing_support::keep_picture(*img, "calle_mobiliario.png"), "");
+}
