@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "core/scene_tree.h"
 #include "os/random.h"
 #include "render/camera.h"
 #include "render/environment.h"
 #include "render/light.h"
+#include "render/multimesh.h"
 #include "render/renderer.h"
 #include "support/offscreen_gl.h"
 #include "world/city.h"
@@ -36,12 +40,24 @@ TEST(DressingLook, AStreetAtNoonWithAShelterWearAndGrassIsKept) {
     c->build();
     c->build_props();
 
-    // The first shelter of the build.
+    // The shelter with the most wear on the road before it.
+    std::vector<Vec3> wear;
+    for (auto& ch : c->children())
+        if (auto* b = dynamic_cast<eng::MultiMeshInstance3D*>(ch.get()))
+            if (b->multimesh->instance_count() > 0 && b->multimesh->instance_count() <= 144 &&
+                std::abs(b->multimesh->instance_transform(0).origin.y - 0.044f) < 0.0015f)
+                for (size_t i = 0; i < b->multimesh->instance_count(); ++i)
+                    wear.push_back(b->multimesh->instance_transform(i).origin);
     const eng::Node3D* shelter = nullptr;
+    size_t best = 0;
     for (auto& ch : c->children())
         if (ch->name() == "Shelter") {
-            shelter = static_cast<const eng::Node3D*>(ch.get());
-            break;
+            const auto* n = static_cast<const eng::Node3D*>(ch.get());
+            const Vec3 front = n->position() + Vec3(0.0f, 0.0f, 9.2f);
+            size_t near = 0;
+            for (const Vec3& w : wear)
+                if (std::abs(w.z - front.z) < 7.0f && std::abs(w.x - front.x) < 16.0f) ++near;
+            if (!shelter || near > best) shelter = n, best = near;
         }
     ASSERT_TRUE(shelter);
     const Vec3 p = shelter->position();
@@ -51,8 +67,8 @@ TEST(DressingLook, AStreetAtNoonWithAShelterWearAndGrassIsKept) {
     cam->fov = 60.0f;
     cam->far = 1500.0f;
     // On the road before it, looking back at its open side.
-    cam->set_position(p + Vec3(7.0f, 2.2f, 9.0f));
-    cam->look_at(p + Vec3(-1.0f, 1.0f, 0.0f));
+    cam->set_position(p + Vec3(9.0f, 3.4f, 15.0f));
+    cam->look_at(p + Vec3(-1.0f, 0.4f, 3.0f));
     cam->set_cull_mask_value(2, false);
     cam->make_current();
 
