@@ -112,7 +112,12 @@ int main(int argc, char** argv) {
     // The sound output: speakers when there is a device, else a memory mix, so
     // sounds still end and streams still drain. A dedicated server plays nothing.
     std::unique_ptr<eng::AudioServer> audio;
-    if (!server) audio = std::make_unique<eng::AudioServer>();
+    if (!server) {
+        // Headless runs never have speakers; asking for them only fills the log.
+        eng::AudioOptions opt;
+        opt.force_memory_mix = eng::is_headless();
+        audio = std::make_unique<eng::AudioServer>(opt);
+    }
     if (audio) {
         eng::AudioServer* a = audio.get();
         loop.hooks().end_of_drawing = [a, &tree] {
