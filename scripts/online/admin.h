@@ -19,6 +19,9 @@ public:
 
     // God mode of the panel: the hurt pipeline ignores every damage.
     bool god = false;
+
+    // Moves the player, or the vehicle he drives, to pos and stops it there.
+    void teleport(const eng::Vec3& pos);
 };
 
 }  // namespace vq

@@ -819,6 +819,10 @@ public:
     eng::Task _test102();
     // Self-check steps of the casino and the pizza shift.
     eng::Task _test22();
+    // Self-check items of the phone (steps 11 and 22) and its step 33.
+    eng::Task _check_phone_apps();
+    eng::Task _check_phone_contacts();
+    eng::Task _test33();
     eng::Task _test49();
     // Self-check steps of the later story lines and the tutorial.
     eng::Task _test45();

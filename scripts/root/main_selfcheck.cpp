@@ -81,6 +81,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {11, &main::_test11},
         {19, &main::_test19},
         {22, &main::_test22},
+        {33, &main::_test33},
         {35, &main::_test35},
         {39, &main::_test39},
         {41, &main::_test41},
@@ -672,6 +673,9 @@ eng::Task main::_test11() {
     } else {
         eng::printf_line("[prueba] patrulla destruida={} quedan en lista=false", stat("patrullas"));
     }
+
+    // 8. The phone and its apps.
+    co_await _check_phone_apps();
 
     // 9. The voice codec.
     _check_voice_codec();

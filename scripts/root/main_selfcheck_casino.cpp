@@ -56,6 +56,7 @@ eng::Task main::_test22() {
     stats["robos"] = stat("robos") + 1;
     co_await tree()->wait(0.7);
     eng::printf_line("[prueba] historia: mision ahora={} activa={}", x->story_index(), x->story_active());
+    co_await _check_phone_contacts();
 }
 
 eng::Task main::_test49() {

@@ -441,6 +441,7 @@ TEST(SelfCheck, TheCasinoAndPizzaStepsPlayFromTheirDoorsEachAlone) {
         EXPECT_TRUE(g.printed("[prueba] pizza: moto=true objetivo=true"));
         EXPECT_TRUE(starts(g, "[prueba] pizza: turno terminado=true banco+="));
         EXPECT_TRUE(g.printed("[prueba] historia: mision ahora=1 activa=false"));
+        EXPECT_TRUE(g.printed("[prueba] movil con El Gato OK"));
         EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
     }
     {
@@ -468,4 +469,22 @@ TEST(SelfCheck, TheTrafficLightStepPrintsBothAxesNeverBothRedAndTheCivilSamples)
     EXPECT_FALSE(a == '0' && b == '0') << lights;
     EXPECT_NE(samples.find(" en marcha="), std::string::npos) << samples;
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, ThePhoneStepsOpenEveryAppPayTheTaxiAndReachTheCrimeMenu) {
+    {
+        Game g({"--prueba", "--solo=33"});
+        g.run_to_end();
+        EXPECT_TRUE(g.printed("[prueba] t33 app crimen abre menu=true"));
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
+    {
+        Game g({"--prueba", "--solo=11"});
+        g.run_to_end();
+        bool paid = false;
+        for (const auto& l : g.lines)
+            paid |= l.rfind("[prueba] movil: abierto y apps OK, dinero tras taxi=4700 ", 0) == 0;
+        EXPECT_TRUE(paid);
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
 }
