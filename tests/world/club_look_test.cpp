@@ -38,8 +38,8 @@ TEST(ClubLook, TheClubAtNightShowsItsLitFloorBoothDancersAndBeamsAndThePictureIs
     auto* cam = tree.root()->make_child<eng::Camera3D>();
     cam->fov = 70.0f;
     cam->far = 300.0f;
-    cam->set_position(club + Vec3(-7.5f, 3.6f, -5.6f));
-    cam->look_at(club + Vec3(1.0f, 1.2f, 4.0f));
+    cam->set_position(club + Vec3(-5.0f, 3.4f, -6.3f));
+    cam->look_at(club + Vec3(0.5f, 1.4f, 5.0f));
     cam->set_cull_mask_value(2, false);
     cam->make_current();
 
