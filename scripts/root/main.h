@@ -637,6 +637,8 @@ public:
     eng::Task _test99();
     // Self-check step of the city's traffic lights.
     eng::Task _test78();
+    // Self-check step of the interaction points that overlap (root/main_selfcheck_points.cpp).
+    eng::Task _test74();
 
     // Hooks whose owners fill them in.
     void on_car_stolen(CarScript* c);

@@ -98,6 +98,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {67, &main::_test67},
         {69, &main::_test69},
         {72, &main::_test72},
+        {74, &main::_test74},
         {77, &main::_test77},
         {78, &main::_test78},
         {82, &main::_test82},

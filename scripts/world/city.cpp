@@ -561,9 +561,9 @@ ShopKind city::shop_kind(const std::string& name) {
 
 void city::_room(const Vec3& c, float w, float d, float h, float door_w, float door_h, const Color& wall,
                  const Color& inner, const Color& floor, bool windows) {
-    // 1. Floor: checkered when light and not a hall.
+    // 1. Floor: checkered when light (a grey of exactly 0.6 counts, whatever the float sum) and not a hall.
     const float lum = 0.2126f * floor.r + 0.7152f * floor.g + 0.0722f * floor.b;
-    _boxm({w, 0.1f, d}, c + Vec3(0, 0.1f, 0), look::tiles(floor, lum > 0.6f && w < 30.0f));
+    _boxm({w, 0.1f, d}, c + Vec3(0, 0.1f, 0), look::tiles(floor, lum >= 0.6f - 1e-4f && w < 30.0f));
     // 2. Skirting.
     _box({w - 0.9f, 0.25f, 0.06f}, c + Vec3(0, 0.27f, d / 2 - 0.5f), look::darken(inner, 0.45f));
     // 3. Roof and ceiling.
@@ -747,39 +747,6 @@ void city::_police(const Vec3& o) {
 }
 
 void city::_park(const Vec3&) {}
-
-void city::_poi(const Vec3& o, const std::string& kind, const std::string& title, const Color& accent) {
-    const Vec3 c = o + Vec3(28, 0, 11);
-    _fill_block(o, true);
-    _poi_room(o, title, accent);
-    _add_poi(kind, title, c + Vec3(0, 0, -1), accent);
-}
-
-void city::_poi_room(const Vec3&, const std::string&, const Color&) {}
-
-void city::_negocio(const Vec3& o, const std::string& id, const std::string& title, const Color& accent) {
-    _poi(o, "negocio", title, accent);
-    pois.back().id = id;
-}
-
-void city::_taller(const Vec3& o) {
-    _fill_block(o, true);
-    _add_poi("taller", "TALLER TUNING", o + Vec3(28, 0, 1), {0.2f, 0.85f, 0.95f});
-}
-
-void city::_carreras(const Vec3& o) {
-    _fill_block(o, true);
-    _add_poi("carreras", "CARRERAS CALLEJERAS", o + Vec3(28, 0, 1), {1.0f, 0.9f, 0.2f});
-}
-
-void city::_hospital(const Vec3& o) {
-    hospital_point = o + Vec3(28, 0.5f, 4.0f);
-    _add_poi("hospital", "HOSPITAL", o + Vec3(28, 0, 5), {1.0f, 0.3f, 0.3f});
-}
-
-void city::_chopshop(const Vec3& o) {
-    _add_poi("desguace", "DESGUACE", o + Vec3(28, 0, 10), {1.0f, 0.55f, 0.15f});
-}
 
 void city::_landmark(const Vec3&, int) {}
 void city::_fill_block(const Vec3&, bool) {}

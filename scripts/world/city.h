@@ -267,6 +267,30 @@ public:
     void _hospital(const eng::Vec3& o);
     void _chopshop(const eng::Vec3& o);
     void _landmark(const eng::Vec3& o, int kind);
+
+    // ---- place interiors and the dance club (city_poi_rooms.cpp) ----
+    // Interiors around the room's floor centre c (width w, depth d, height h).
+    void _casino(const eng::Vec3& c, float w, float d, float h);
+    void _gym(const eng::Vec3& c, float w, float d, float h);
+    void _pizzeria(const eng::Vec3& c, float w, float d, float h);
+    void _club(const eng::Vec3& c, float w, float d, float h);
+    // The black market leaves out a crate stack that would stand at its middle.
+    static bool market_stack_kept(float x, float z);
+    void _update_club(double delta);
+    struct ClubTile {
+        std::shared_ptr<eng::StandardMaterial> mat;
+        float phase = 0.0f;
+    };
+    struct Dancer {
+        eng::Weak<eng::Node3D> body;
+        float base = 0.0f;
+        float phase = 0.0f;
+        float amplitude = 0.0f;
+    };
+    std::vector<ClubTile> club_tiles;
+    std::vector<eng::Weak<eng::Node3D>> club_lights;
+    std::vector<Dancer> dancers;
+    double _club_t = 0.0;
     void _fill_block(const eng::Vec3& o, bool skip_front);
 
     // ---- sea, hills, clouds, weather look and map (city_sea.cpp) ----

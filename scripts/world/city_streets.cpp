@@ -309,7 +309,8 @@ void city::_billboards(eng::Random& r) {
 // ---- per frame ------------------------------------------------------------------------------
 
 void city::update_props(double delta) {
-    // 1. The dance club's floor and lights join here once the club is built.
+    // 1. The dance club.
+    _update_club(delta);
 
     // 2. Aviation lights on the crowns and spires.
     aviation_s_ += delta;

@@ -488,3 +488,18 @@ TEST(SelfCheck, ThePhoneStepsOpenEveryAppPayTheTaxiAndReachTheCrimeMenu) {
         EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
     }
 }
+
+TEST(SelfCheck, TheOverlapStepCountsThePlacesAndRobSpotsAndFindsNoneTooClose) {
+    Game g({"--prueba", "--solo=74"});
+    g.run_to_end();
+    std::vector<std::string> overlaps;
+    std::string totals;
+    for (const auto& l : g.lines) {
+        if (l.rfind("[prueba] t74 SOLAPE ", 0) == 0) overlaps.push_back(l);
+        if (l.rfind("[prueba] t74 puntos=", 0) == 0) totals = l;
+    }
+    const size_t points = g.m->city->pois.size() + g.m->city->rob_spots.size();
+    EXPECT_EQ(totals, fmt::format("[prueba] t74 puntos={} solapes={}", points, overlaps.size()));
+    EXPECT_TRUE(overlaps.empty()) << overlaps.front();
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}

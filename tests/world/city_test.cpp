@@ -26,11 +26,9 @@ namespace {
 constexpr uint64_t CITY_SEED = 20261113;
 
 // The world fingerprint of this build. Still missing, and each changes it when it
-// arrives with its draws: the bank's clerks, the places' interiors (hideout, black
-// market, clothes shop, club, casino, gun shop, bar, gym, pizzeria) and the chop
-// shop's wrecks, the parks, the generated buildings and landmark crowns, and the
-// billboard shuffle.
-constexpr const char* WORLD_FINGERPRINT = "tiradas=6318 robos=19 lugares=18 aparcados=45 hash=5cdffbd5a189a20d";
+// arrives with its draws: the bank's clerks, the parks, the generated buildings and
+// landmark crowns and the billboard shuffle.
+constexpr const char* WORLD_FINGERPRINT = "tiradas=6734 robos=19 lugares=18 aparcados=45 hash=5ee9e011f2a36d65";
 
 // The whole world build in the root's order, on a city inside a tree.
 struct World {
