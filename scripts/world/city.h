@@ -251,6 +251,10 @@ public:
     void _bank_facade(const eng::Vec3& o);
     void _police(const eng::Vec3& o);
     void _park(const eng::Vec3& o);
+    // One of a park's tree tries: two draws when it falls near the fountain, else four.
+    void _park_tree(const eng::Vec3& o);
+    // The fixed seed of a park's grass blades.
+    static int park_grass_seed(const eng::Vec3& o);
     void _poi(const eng::Vec3& o, const std::string& kind, const std::string& title, const eng::Color& accent);
     void _negocio(const eng::Vec3& o, const std::string& id, const std::string& title, const eng::Color& accent);
     void _taller(const eng::Vec3& o);
@@ -315,6 +319,7 @@ public:
     // The toolkit's material of a colour and glow when it was ever made, else null.
     std::shared_ptr<eng::StandardMaterial> made_mat(const eng::Color& c, float glow) const;
     void _street_wear();
+    void grass_blades(const eng::Vec3& center, float half, float hole, int count, int seed_v, bool round_area = false);
     void _map_layer();
     void _street_furniture();
     void _graffiti();

@@ -26,11 +26,11 @@ namespace {
 constexpr uint64_t CITY_SEED = 20261113;
 
 // The world fingerprint of this build. Still missing, and each changes it when it
-// arrives with its draws: the bank's clerks, the places' interiors (hideout, black
-// market, clothes shop, club, casino, gun shop, bar, gym, pizzeria) and the chop
-// shop's wrecks, the parks, the generated buildings and landmark crowns, the vendors'
-// carts and the billboard shuffle.
-constexpr const char* WORLD_FINGERPRINT = "tiradas=6306 robos=19 lugares=18 aparcados=45 hash=c008767670efe897";
+// arrives with its draws: the places' interiors (hideout, black market, clothes
+// shop, club, casino, gun shop, bar, gym, pizzeria) and the chop shop's wrecks,
+// the generated buildings and landmark crowns, the vendors' carts and the
+// billboard shuffle.
+constexpr const char* WORLD_FINGERPRINT = "tiradas=7330 robos=19 lugares=18 aparcados=44 hash=32346eae10ec9f26";
 
 // The whole world build in the root's order, on a city inside a tree.
 struct World {
