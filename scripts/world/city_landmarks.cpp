@@ -148,7 +148,9 @@ void city::_police(const Vec3& o) {
     station_point = o + Vec3(28, 0.5f, -7);
 }
 
-int city::park_grass_seed(const Vec3& o) { return 300 + static_cast<int>(std::floor(o.x + o.z)); }
+city::GrassPatch city::park_grass(const Vec3& o) {
+    return {o + Vec3(HALF, 0.14f, HALF), 26.0f, 5.0f, 14000, 300 + static_cast<int>(std::floor(o.x + o.z))};
+}
 
 void city::_park(const Vec3& o) {
     auto& r = eng::rng();
@@ -156,7 +158,8 @@ void city::_park(const Vec3& o) {
 
     // 1-2. Lawn and blades, these with their own generator.
     _boxm({53, 0.1f, 53}, mid + Vec3(0, 0.09f, 0), look::grass());
-    grass_blades(mid + Vec3(0, 0.14f, 0), 26.0f, 5.0f, 14000, park_grass_seed(o));
+    const GrassPatch g = park_grass(o);
+    grass_blades(g.center, g.half, g.hole, g.count, g.seed);
 
     // 3. Six palms round the fountain.
     for (int k = 0; k < 6; ++k) {

@@ -188,7 +188,16 @@ TEST(Parks, TreesKeepOffTheFountainAndTheHelipadAndTheFirstParkComesFirst) {
     EXPECT_GT(counts[1], 0);
 }
 
-TEST(Parks, TheGrassBladesOfTheTwoParksUseTheirFixedSeeds) {
-    EXPECT_EQ(city::park_grass_seed(city::block_origin(4, 4)), 888);
-    EXPECT_EQ(city::park_grass_seed(city::block_origin(6, 1)), 818);
+TEST(Parks, TheGrassBladesOfTheTwoParksCoverTheLawnAroundTheFountainWithTheirFixedSeeds) {
+    struct Case {
+        int bx, bz, seed;
+    };
+    for (const Case& k : {Case{4, 4, 888}, Case{6, 1, 818}}) {
+        const city::GrassPatch g = city::park_grass(city::block_origin(k.bx, k.bz));
+        EXPECT_EQ(g.seed, k.seed);
+        EXPECT_EQ(g.center, park_centre(k.bx, k.bz) + Vec3(0, 0.14f, 0));
+        EXPECT_EQ(g.half, 26.0f);
+        EXPECT_EQ(g.hole, 5.0f);
+        EXPECT_EQ(g.count, 14000);
+    }
 }
