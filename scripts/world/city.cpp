@@ -733,20 +733,6 @@ void city::_shop(const Vec3& o, int row) {
     spot.till = c + Vec3(1.2f, 1.5f, 2.6f);
 }
 
-void city::_bank(const Vec3& o) {
-    const Vec3 c = o + Vec3(28, 0, 24);
-    _bank_facade(o);
-    _rob_spot(c + Vec3(0, 0, 9.5f), "Banco Central", 5000, 12000, 14.0, 4, 300);
-}
-
-void city::_bank_facade(const Vec3&) {}
-
-void city::_police(const Vec3& o) {
-    _fill_block(o, true);
-    station_point = o + Vec3(28, 0.5f, -7);
-}
-
-void city::_park(const Vec3&) {}
 
 void city::_landmark(const Vec3&, int) {}
 void city::_fill_block(const Vec3&, bool) {}

@@ -260,6 +260,17 @@ public:
     void _bank_facade(const eng::Vec3& o);
     void _police(const eng::Vec3& o);
     void _park(const eng::Vec3& o);
+    // One of a park's tree tries: two draws when it falls near the fountain, else four.
+    void _park_tree(const eng::Vec3& o);
+    // The grass blades a park asks for, seeded by its block.
+    struct GrassPatch {
+        eng::Vec3 center{0.0f};
+        float half = 0.0f;
+        float hole = 0.0f;
+        int count = 0;
+        int seed = 0;
+    };
+    static GrassPatch park_grass(const eng::Vec3& o);
     void _poi(const eng::Vec3& o, const std::string& kind, const std::string& title, const eng::Color& accent);
     void _negocio(const eng::Vec3& o, const std::string& id, const std::string& title, const eng::Color& accent);
     void _taller(const eng::Vec3& o);

@@ -26,9 +26,9 @@ namespace {
 constexpr uint64_t CITY_SEED = 20261113;
 
 // The world fingerprint of this build. Still missing, and each changes it when it
-// arrives with its draws: the bank's clerks, the parks, the generated buildings and
-// landmark crowns and the billboard shuffle.
-constexpr const char* WORLD_FINGERPRINT = "tiradas=6734 robos=19 lugares=18 aparcados=45 hash=5ee9e011f2a36d65";
+// arrives with its draws: the generated buildings and landmark crowns and the
+// billboard shuffle.
+constexpr const char* WORLD_FINGERPRINT = "tiradas=7601 robos=19 lugares=18 aparcados=45 hash=b1aa8920a5205c23";
 
 // The whole world build in the root's order, on a city inside a tree.
 struct World {
