@@ -831,6 +831,8 @@ public:
     eng::Task _test67();
     eng::Task _test69();
     eng::Task _test92();
+    // Self-check steps of the night burglary and the club dance, and of the interaction points.
+    eng::Task _test42();
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);

@@ -85,6 +85,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {35, &main::_test35},
         {39, &main::_test39},
         {41, &main::_test41},
+        {42, &main::_test42},
         {45, &main::_test45},
         {49, &main::_test49},
         {50, &main::_test50},

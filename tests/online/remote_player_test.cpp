@@ -355,7 +355,12 @@ TEST(Avatars, AHostileClientMovesNoCarAndTakesNobodysSeat) {
         auto it = g.m->net->remotes.find(id);
         return it == g.m->net->remotes.end() ? nullptr : it->second.get();
     };
-    ASSERT_TRUE(all_until({&g}, [&] { return avatar() && avatar()->target_pos == last; }));
+    // States travel unreliably: under load the last one may be lost, so it is sent again until it lands.
+    ASSERT_TRUE(all_until({&g}, [&] {
+        if (avatar() && avatar()->target_pos == last) return true;
+        st(last, -1, Vec3(0.0f));
+        return false;
+    }));
     g.frames(30);
     EXPECT_EQ(p->vehicle.get(), mine);
     EXPECT_FALSE(mine->remote_driven);

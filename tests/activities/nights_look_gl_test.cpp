@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "activities/nights.h"
+#include "interface/hud.h"
+#include "interface/menu.h"
+#include "people/player.h"
+#include "root/game_fixture.h"
+#include "support/offscreen_gl.h"
+#include "ui/label.h"
+
+namespace {
+constexpr int kW = 1280, kH = 720;
+}
+
+// The dance panel over the club's floor at night, asking for "A ◀", kept as a picture.
+TEST(NightsLook, TheDancePanelOverTheClubFloorAtNight) {
+    auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
+    if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
+    vqtest::Game g({"--hora=23"});
+    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    g.tree.tweens().clear();  // no intro camera
+    vq::main* m = g.m;
+    if (auto* start = m->menu.get()) start->queue_free();
+    vq::hud* h = m->hud.get();
+    h->big_t = 0.0;
+    h->msg_t = 0.0;
+
+    const eng::Vec3 club = m->_poi_named("CLUB");
+    vq::player* p = m->player.get();
+    const eng::Vec3 at = club + eng::Vec3(5.0f, 0.5f, 4.0f);
+    p->set_global_position(at);
+    p->yaw = std::atan2(club.x - at.x, club.z - at.z);
+    p->pitch = -0.12;
+    g.frames(10);
+
+    vq::nights* n = m->nights.get();
+    n->start_dance();
+    ASSERT_TRUE(n->dance);
+    // Hits until the dance asks for the left arrow.
+    for (int i = 0; i < 12 && n->dance && n->dance->want != 2; ++i) n->dance_press(n->dance->want);
+    ASSERT_TRUE(n->dance);
+    ASSERT_EQ(n->dance->want, 2);
+    g.frames(20);  // past the pop and the fade
+    h->bars_t = 0.0;
+    h->big_t = 0.0;
+    g.frames(2);
+    ASSERT_TRUE(n->dance);
+    EXPECT_EQ(n->arrow_lbl->text(), "A ◀");
+    EXPECT_TRUE(n->info_lbl->text().starts_with("Paso "));
+
+    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl, g.tree, kW, kH);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(testing_support::keep_picture(*shot, "baile.png"), "");
+}
