@@ -817,6 +817,9 @@ public:
     eng::Task _test87();
     eng::Task _test88();
     eng::Task _test102();
+    // Self-check steps of the sea front.
+    eng::Task _test24();
+    eng::Task _test25();
     // Self-check steps of the casino and the pizza shift.
     eng::Task _test22();
     eng::Task _test49();

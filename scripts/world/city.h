@@ -314,6 +314,7 @@ public:
     std::vector<eng::Weak<eng::Node3D>> billboards;
     // The toolkit's material of a colour and glow when it was ever made, else null.
     std::shared_ptr<eng::StandardMaterial> made_mat(const eng::Color& c, float glow) const;
+    void grass_blades(const eng::Vec3& center, float half, float hole, int count, int seed_v, bool round_area = false);
     void _street_wear();
     void _map_layer();
     void _street_furniture();
