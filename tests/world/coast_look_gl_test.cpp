@@ -2,6 +2,7 @@
 
 #include "people/player.h"
 #include "render/camera.h"
+#include "render/label3d.h"
 #include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
@@ -40,11 +41,14 @@ TEST(CoastLook, TheBridgePierKioskAndBoatOfficeStandOnTheSeaFront) {
     auto* cam = m->make_child<eng::Camera3D>("LookCamera");
     cam->cull_mask = 1u;
     cam->far = 900.0f;
-    cam->fov = 55.0f;
-    cam->set_global_position({62.0f, 6.0f, s + 40.0f});
-    cam->look_at({250.0f, 1.5f, s + 82.0f});
+    cam->fov = 60.0f;
+    cam->set_global_position({100.0f, 16.0f, s + 22.0f});
+    cam->look_at({250.0f, 0.0f, s + 110.0f});
     cam->make_current();
     g.frames(20);
+    // The start-of-play money popups would hide the view.
+    for (const auto& ch : m->children())
+        if (auto* l = dynamic_cast<eng::Label3D*>(ch.get())) l->set_visible(false);
     r->settings = m->render_settings;
     for (int k = 0; k < 2; ++k) r->draw(g.tree);
     auto img = r->capture();
