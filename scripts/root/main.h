@@ -819,6 +819,9 @@ public:
     eng::Task _test87();
     eng::Task _test88();
     eng::Task _test102();
+    // Self-check steps of the sea front.
+    eng::Task _test24();
+    eng::Task _test25();
     // Self-check steps of the casino and the pizza shift.
     eng::Task _test22();
     // Self-check items of the phone (steps 11 and 22) and its step 33.

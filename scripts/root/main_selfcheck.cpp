@@ -81,6 +81,8 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {11, &main::_test11},
         {19, &main::_test19},
         {22, &main::_test22},
+        {24, &main::_test24},
+        {25, &main::_test25},
         {33, &main::_test33},
         {35, &main::_test35},
         {39, &main::_test39},
