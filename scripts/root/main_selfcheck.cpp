@@ -673,6 +673,9 @@ eng::Task main::_test11() {
         eng::printf_line("[prueba] patrulla destruida={} quedan en lista=false", stat("patrullas"));
     }
 
+    // 7. The admin panel and god mode.
+    _check_admin_panel();
+
     // 9. The voice codec.
     _check_voice_codec();
 
