@@ -137,6 +137,11 @@ public:
     void print_for(int peer, std::string_view line);
 
     void disconnect_peer(int peer);  // server only
+    // Server: the address a peer connects from (its console budget key), else empty.
+    std::string peer_address(int peer) const {
+        auto it = addresses_.find(peer);
+        return it != addresses_.end() ? it->second : std::string();
+    }
     NetStats stats() const;
 
     const Procedure* find_procedure(std::string_view name) const;

@@ -1,6 +1,8 @@
 #include "os/hash.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 
@@ -74,6 +76,21 @@ std::string secure_random_hex(std::size_t n) {
     std::vector<unsigned char> bytes(n);
     if (n && RAND_bytes(bytes.data(), static_cast<int>(n)) != 1) return {};
     return to_hex(bytes.data(), n);
+}
+
+std::string hmac_sha256_hex(std::string_view key, std::string_view data) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    static const unsigned char empty = 0;
+    const void* k = key.empty() ? static_cast<const void*>(&empty) : key.data();
+    const unsigned char* d = data.empty() ? &empty : reinterpret_cast<const unsigned char*>(data.data());
+    if (!HMAC(EVP_sha256(), k, static_cast<int>(key.size()), d, data.size(), md, &len)) return {};
+    return to_hex(md, len);
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace eng

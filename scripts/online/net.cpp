@@ -86,11 +86,11 @@ std::vector<eng::Procedure> net::procedures() {
         {"ev_shot", {{"from", T::vec3}, {"to", T::vec3}, {"victim", T::integer}, {"dmg", T::real}}, D::unreliable},
         {"ev_ko", {{"stars", T::integer}}},
         {"ev_voice", {{"data", T::bytes}, {"global", T::boolean}}, D::unreliable_ordered, eng::VOICE_CHANNEL},
-        {"ev_admin_login", {{"key", T::text}}, D::reliable, 0, false, true},
+        {"ev_admin_login", {{"url", T::text}, {"proof", T::text}}, D::reliable, 0, false, true},
         {"ev_admin_ok", {}, D::reliable, 0, true},
         {"ev_admins", {{"ids", T::list}}, D::reliable, 0, true},
         {"ev_admin_cmd", {{"action", T::text}, {"target", T::integer}, {"arg", T::any}}, D::reliable, 0, false, true},
-        {"ev_notice", {{"text", T::text}}, D::reliable, 0, true},
+        {"ev_notice", {{"text", T::text}, {"kick", T::boolean, false}}, D::reliable, 0, true},
         {"ev_force_tp", {{"pos", T::vec3}}, D::reliable, 0, true},
         {"ev_heal", {}, D::reliable, 0, true},
         {"ev_gift", {{"n", T::integer}}, D::reliable, 0, true},
@@ -100,6 +100,7 @@ std::vector<eng::Procedure> net::procedures() {
         {"ev_announce", {{"text", T::text}}, D::reliable, 0, true},
         {"ev_set_time", {{"t", T::real}}, D::reliable, 0, true},
         {"ev_set_rain", {{"on", T::boolean}}, D::reliable, 0, true},
+        {"ev_admin_challenge", {{"nonce", T::text}}, D::reliable, 0, true},
     };
 }
 
@@ -117,6 +118,7 @@ std::unique_ptr<eng::Multiplayer> net::_make_link() {
     _add_feats(*link);
     _add_voice(*link);
     _add_combat(*link);
+    _add_admin(*link);
     const eng::Multiplayer* raw = link.get();
     link->set_event_handler([this, raw](const eng::NetEvent& ev) { _on_event(raw, ev); });
     return link;
@@ -168,6 +170,7 @@ void net::_on_event(const eng::Multiplayer* from, const eng::NetEvent& ev) {
     switch (ev.kind) {
         case eng::NetEvent::Kind::connected: {
             was_connected = true;
+            kicked_ = false;
             if (reconnect_n > 0 && main && main->hud)
                 main->hud->big_screen("DE VUELTA ONLINE", "Conexión recuperada", GREEN);
             reconnect_n = 0;
@@ -182,6 +185,7 @@ void net::_on_event(const eng::Multiplayer* from, const eng::NetEvent& ev) {
 }
 
 void net::_on_peer_joined(int id) {
+    if (!_admin_joined(id)) return;
     if (dedicated) {
         // Counted against the newcomer's address: reconnecting in a loop floods nothing.
         link_->print_for(id, fmt::format("[servidor] entra el jugador {} · conectados: {}", id, link_->peers().size()));
@@ -210,7 +214,7 @@ void net::_on_peer_left(int id) {
     if (nm != names.end() && main && main->hud) main->hud->add_chat(fmt::format("{} se ha ido", who), GREY);
     names.erase(id);
     scores.erase(id);
-    if (link_->is_server()) admins.erase(id);
+    _admin_left(id);
 }
 
 void net::_drop_avatars() {
@@ -227,7 +231,7 @@ void net::_lose(const std::string& text) {
     names.clear();
     scores.clear();
     hud* h = main ? main->hud.get() : nullptr;
-    if (was_connected && !last_addr.empty() && reconnect_n < RECONNECT_MAX) {
+    if (was_connected && !kicked_ && !last_addr.empty() && reconnect_n < RECONNECT_MAX) {
         reconnect_t = RECONNECT_DELAY;
         if (h)
             h->add_feed(fmt::format("Conexión perdida · reconectando en 5 s ({}/{})…", reconnect_n + 1, RECONNECT_MAX),
@@ -241,6 +245,7 @@ void net::_lose(const std::string& text) {
 void net::_process(double delta) {
     if (link_) link_->poll();
     retired_.reset();
+    _tick_admin(delta);
     if (reconnect_t > 0.0) {
         reconnect_t -= delta;
         if (reconnect_t <= 0.0) {

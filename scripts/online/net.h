@@ -132,6 +132,8 @@ public:
 
     std::set<int> admins;
     bool i_am_admin = false;
+    // Server: wrong admin logins per peer.
+    std::map<int, int> admin_fails;
     // Peers whose chat and voice are dropped (filled by the admin's mute).
     std::set<int> muted;
 
@@ -174,6 +176,22 @@ public:
     std::string ensure_key();
     // Absolute path of the admin key file.
     static std::string key_path();
+
+    // Online: this peer is an accepted admin; offline: the key file holds a key.
+    bool is_admin() const;
+    // Runs an admin command here (server, offline) or sends it to the server (connected client).
+    void admin_cmd(const std::string& action, int target, const eng::Variant& arg = {});
+    // Names a server behind a proxy is also reached by (the switch --publico=).
+    static inline std::vector<std::string> public_names;
+    // Whether an address a client dialled names this server.
+    static bool names_this_server(const std::string& url);
+    // Whether a client may prove its admin key to the server at url at all.
+    static bool may_log_in_to(const std::string& url);
+    static std::string login_proof(const std::string& key, const std::string& nonce, const std::string& url);
+    static constexpr double KICK_DELAY = 0.4;
+    static constexpr int ADMIN_TRIES = 3;
+    static constexpr size_t ANNOUNCE_CAP = 140;
+    static constexpr int64_t GIFT_MAX = 1'000'000;
 
     // Trimmed, cut to CHAT_CAP characters; shown in the own log (also offline), then sent to all.
     void send_chat(const std::string& text);
@@ -245,6 +263,31 @@ private:
     void _on_ko(int sender, int64_t stars);
     void _hit_peer(int id, double now);
     void _send_frame(double delta);
+    // Admin login, commands and their receivers (online/net_admin.cpp).
+    void _add_admin(eng::Multiplayer& link);
+    // False when the newcomer's address is refused for the run.
+    bool _admin_joined(int id);
+    void _admin_left(int id);
+    void _tick_admin(double delta);
+    void _on_challenge(const std::string& nonce);
+    void _on_login(int sender, const std::string& url, const std::string& proof);
+    void _run_cmd(int issuer, const std::string& action, int target, const eng::Variant& arg);
+    // Runs a server-only procedure on its target: here when it is this peer, else sent.
+    void _to_target(int target, const std::string& name, eng::VariantList args);
+    void _to_all(const std::string& name, eng::VariantList args);
+    bool _is_target(int target) const;
+    std::string _who(int id) const;
+    void _on_admin_proc(const std::string& name, const eng::VariantList& a);
+    // Per connection: the nonce its login must sign.
+    std::map<int, std::string> nonces_;
+    // For the run, per address: refused (kicked or thrice wrong), wrong keys, muted.
+    std::set<std::string> refused_addrs_;
+    std::map<std::string, int> addr_fails_;
+    std::set<std::string> muted_addrs_;
+    // Kicks waiting for their notice to arrive: peer id, seconds left.
+    std::vector<std::pair<int, double>> kicks_;
+    // Set by a kick notice: the coming link loss starts no reconnection.
+    bool kicked_ = false;
     // Scores and the ranking.
     void _add_scores(eng::Multiplayer& link);
     void _on_score(int sender, const eng::VariantList& a);

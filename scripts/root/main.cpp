@@ -212,6 +212,13 @@ void main::_ready() {
     // Where the server listens and announces, for a server kept to one machine.
     for (const auto& a : args_) {
         if (std::string_view(a).starts_with("--escuchar=")) NetScript::bind_address = a.substr(11);
+        // Names a proxied server is reached by, comma separated: admin logins may name them.
+        if (std::string_view(a).starts_with("--publico="))
+            for (size_t at = 10; at <= a.size();) {
+                size_t comma = std::min(a.find(',', at), a.size());
+                if (comma > at) NetScript::public_names.push_back(a.substr(at, comma - at));
+                at = comma + 1;
+            }
         if (std::string_view(a).starts_with("--anuncio=") && !NetScript::announce_only_to(a.substr(10)))
             eng::printf_line("[red] anuncio no válido «{}»", a.substr(10));
     }

@@ -616,6 +616,8 @@ public:
     eng::Task _test11();
     // Step 11's line of the voice codec.
     void _check_voice_codec();
+    // Step 11's lines of the admin panel and god mode.
+    void _check_admin_panel();
     eng::Task _test56();
     eng::Task _test59();
     eng::Task _test63();

@@ -678,6 +678,9 @@ eng::Task main::_test11() {
         eng::printf_line("[prueba] patrulla destruida={} quedan en lista=false", stat("patrullas"));
     }
 
+    // 7. The admin panel and god mode.
+    _check_admin_panel();
+
     // 8. The phone and its apps.
     co_await _check_phone_apps();
 

@@ -302,7 +302,8 @@ TEST(DedicatedServer, HostileClientsCanNeitherForgeNorFloodItsConsole) {
     ASSERT_TRUE(frames_until(g, [&] { return g.m->net->link()->peers().empty(); }));
     // An honest player still joins and is greeted.
     eng::Multiplayer client;
-    client.add_procedure({"ev_hello", {{"n", eng::VariantType::text}, {"sk", eng::VariantType::text, ""}}});
+    // It speaks the whole protocol, so what the server sends every newcomer is understood.
+    for (auto& p : vq::net::procedures()) client.add_procedure(std::move(p));
     ASSERT_EQ(client.join(fmt::format("ws://127.0.0.1:{}", port)), "");
     ASSERT_TRUE(frames_until(g, [&] {
         client.poll();

@@ -255,6 +255,11 @@ TEST(SelfCheck, StepElevenAloneStartsFromAFreshGame) {
     for (const auto& l : g.lines) fired |= l.rfind("[prueba] la policia dispara: vida 100 -> ", 0) == 0;
     EXPECT_TRUE(fired);
     EXPECT_TRUE(g.printed("[prueba] patrulla destruida=1 quedan en lista=false"));
+    // The admin panel offline with its own key, and god mode.
+    EXPECT_TRUE(g.printed("[prueba] admin permitido=true"));
+    EXPECT_TRUE(g.printed("[prueba] lluvia=true"));
+    EXPECT_TRUE(g.printed("[prueba] panel admin cerrado=true"));
+    EXPECT_TRUE(g.printed("[prueba] modo dios: vida 100 -> 100"));
     // 0.5 is the mu-law byte 0x8F, which decodes to 16,764 / 32,768.
     EXPECT_TRUE(g.printed("[prueba] voz: tablas=0.5116"));
     EXPECT_TRUE(g.printed("[prueba] detenido: armas=[escopeta, fusil, pistola] actual=''"));
