@@ -704,6 +704,51 @@ public:
     void _fail_heist();
     eng::Task _tour_heist();
 
+    // ---- street races and taxi fares ----
+    // The running street race; none when no race runs. Never saved.
+    struct RaceRun {
+        int id = 0;
+        std::vector<eng::Vec3> cps;  // road crossings, height 0
+        int i = 0;                   // the next checkpoint
+        double t = -3.0;             // negative through the countdown
+        int cd = 4;                  // the countdown number shown last
+        double par = 0.0;
+        double off_t = 0.0;  // seconds out of a vehicle
+        bool go = false;
+        bool invitado = false;  // accepted from another player's challenge
+    };
+    std::optional<RaceRun> race;
+    // The course of race n from the crossing nearest `from`: the same on every peer.
+    static std::vector<eng::Vec3> race_course(int n, const eng::Vec3& from);
+    // One step of the walk from crossing cur, never straight back to prev.
+    static glm::ivec2 race_step(const glm::ivec2& cur, const glm::ivec2& prev, eng::Random& walk);
+    // The target time of a course of `length` metres.
+    static double race_par(double length) { return length / 21.0 + 4.0; }
+    void _start_race(int n);
+    void _race_gate(const eng::Vec3& cp, std::optional<eng::Vec3> nxt, bool last);
+    void _finish_race();
+    std::string race_text() const;
+    void _open_races();
+    // The gate (made on first use), its ring and its label.
+    eng::Weak<eng::Node3D> race_gate, race_ring, race_label;
+    // The running taxi fare; none when no fare runs. Never saved.
+    struct TaxiFare {
+        int phase = 1;  // 1 to the client, 2 carrying the client
+        eng::Vec3 pos{0.0f};
+        int64_t pay = 0;
+        double time = 0.0;  // seconds left for the tip
+    };
+    std::optional<TaxiFare> taxi;
+    // The carrying phase of a client picked up at `from` for `dest`.
+    static TaxiFare taxi_fare(const eng::Vec3& from, const eng::Vec3& dest);
+    // The fare's disc and map blip (made on first use) and the waiting client.
+    eng::Weak<eng::Node3D> taxi_marker;
+    eng::Weak<CharScript> taxi_client;
+    void _taxi_mark(const eng::Vec3& p, const eng::Color& c);
+    void _end_taxi_fare();
+    eng::Task _tour_races();
+    eng::Task _test19_vehicles();
+
     // ---- objective chain, target beacon and GPS route ------------------------------
     // The line under the prompt: the first activity in priority order that has one.
     std::string objective_text() const;

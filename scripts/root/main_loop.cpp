@@ -294,8 +294,6 @@ void main::_physics_process(double delta) {
     // advances loose bodies by the step the vehicles are about to take.
     if (auto* c = city.get()) c->world().step(static_cast<float>(delta));
 }
-void main::_update_taxi(double) {}
-void main::_update_race(double) {}
 
 // ---- frame loop -------------------------------------------------------------------
 

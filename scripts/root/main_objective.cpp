@@ -88,8 +88,8 @@ std::string main::defence_line(std::string_view zone, double seconds_left) {
 }
 
 std::string main::objective_text() const {
-    if (const auto* t = tutorial.get(); t && t->active()) return t->text();
-    // The street race's and the big heist's lines come here, as their activities arrive.
+    if (const auto* t = tutorial.get(); t && t->active() && !race) return t->text();
+    if (race) return race_text();
     if (heist) {
         const int phase = std::clamp(heist->phase, 0, static_cast<int>(HEIST_STEPS.size()) - 1);
         return std::string("GRAN GOLPE · ") + HEIST_STEPS[static_cast<size_t>(phase)];
@@ -142,7 +142,8 @@ std::optional<eng::Vec3> main::job_target() {
         waypoint.reset();
         if (auto* h = hud.get()) h->show_msg("Has llegado a tu destino", ARRIVED_PINK, 2.0);
     }
-    // The street race's checkpoint and the big heist's destination come here, as their activities arrive.
+    if (race && race->i >= 0 && static_cast<size_t>(race->i) < race->cps.size())
+        return race->cps[static_cast<size_t>(race->i)];
     // The big heist answers even with nothing to show: in phase 1 no other goal leads.
     if (heist) return heist_target();
     if (auto p = target_of(heists)) return p;

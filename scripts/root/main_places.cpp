@@ -489,7 +489,8 @@ void main::open_place(const std::string& kind, const std::string& id) {
         open_business(*this, id);
     else if (kind == "taller")
         _open_tuning();
-    // "carreras" opens its own menu; until then only the door sounds.
+    else if (kind == "carreras")
+        _open_races();
 }
 
 // ---- chop shop and garage ---------------------------------------------------------------

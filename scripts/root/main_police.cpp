@@ -444,6 +444,10 @@ void main::_clear_roadblock() {
 void main::_fail_missions() {
     if (heists) heists->on_busted();
     _fail_heist();
+    if (race) {
+        race.reset();
+        if (hud) hud->add_chat("Carrera abandonada", {1.0f, 0.45f, 0.4f});
+    }
 }
 
 // ---- crashes and parked cars ----------------------------------------------------------

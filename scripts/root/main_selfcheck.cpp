@@ -280,6 +280,7 @@ eng::Task main::_core_tour() {
     set_wanted(0);
     eng::printf_line("[prueba] premio diario: racha={}", streak);
     co_await _tour_heist();
+    co_await _tour_races();
 
     gps_t = 0.0;
     _update_gps(0.1);
@@ -980,7 +981,7 @@ eng::Task main::_test99() {
 }
 
 eng::Task main::_test19() {
-    // The motorbike, the neon and the taxi fare join this step with their activities.
+    co_await _test19_vehicles();
     hud->_toggle_photo();
     const double stopped = tree()->time_scale().value();
     hud->photo_filter = 1;

@@ -85,6 +85,7 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(starts("[prueba] golpe fase=2 · "));
     EXPECT_TRUE(g.printed("[prueba] golpe fase=3 estrellas=5"));
     EXPECT_TRUE(starts("[prueba] golpe terminado=true golpes=1 dinero="));
+    EXPECT_TRUE(starts("[prueba] carrera: controles=6 terminada=true records={\"0\":"));
     EXPECT_TRUE(g.printed("[prueba] t54 gimnasio vende local=false"));
     EXPECT_TRUE(g.printed("[prueba] t54 casino ingresos/min=1200 caja=1200"));
     EXPECT_TRUE(g.printed("[prueba] t86 ropa filas=13 corona puesta=true codigo=criminalMaleA|corona"));
@@ -213,6 +214,10 @@ TEST(SelfCheck, StepNineteenStopsTimeInPhotoModeAndGivesItBack) {
     ASSERT_TRUE(g.m->quit_code());
     EXPECT_EQ(*g.m->quit_code(), 0);
     EXPECT_TRUE(g.printed("[prueba] modo foto: parado=true vuelve=true color=true"));
+    for (const char* line : {"[prueba] moto ruedas=2", "[prueba] neon=2 datos=true", "[prueba] taxi fase1=1",
+                             "[prueba] taxi fase2=2"})
+        EXPECT_TRUE(g.printed(line)) << line;
+    EXPECT_FALSE(g.printed("[prueba] taxi cobrado=0"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
 
