@@ -280,9 +280,13 @@ TEST(Avatars, TwoPlayersSeeEachOtherWalkAndDriveThroughADedicatedServer) {
     bp->try_enter();
     ASSERT_EQ(bp->vehicle.get(), theirs);
     ASSERT_TRUE(run([&] { return beto_at_ana()->car.get() == mine && mine->remote_driven; }));
-    const Vec3 to = theirs->global_position() + Vec3(0.0f, 0.0f, 9.0f);
-    theirs->set_global_position(to);
-    ASSERT_TRUE(run([&] { return glm::distance(mine->global_position(), to) < 0.3f; }));
+    // The car may settle against whatever stands there: Ana follows where it really is.
+    const Vec3 parked = theirs->global_position();
+    theirs->set_global_position(parked + Vec3(0.0f, 0.0f, 9.0f));
+    ASSERT_TRUE(run([&] {
+        return glm::distance(mine->global_position(), theirs->global_position()) < 0.3f &&
+               glm::distance(mine->global_position(), parked) > 5.0f;
+    }));
     bp->exit_vehicle();
     ASSERT_TRUE(run([&] { return ana.m->net->moved_cars.count(4) && !mine->remote_driven; }));
     EXPECT_NEAR(glm::distance(ana.m->net->moved_cars[4].first, theirs->global_position()), 0.0f, 0.01f);
