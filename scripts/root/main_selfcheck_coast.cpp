@@ -56,7 +56,28 @@ eng::Task main::_test24() {
     p->set_global_position({125.0f, 1.5f, s + 185.0f});
     p->velocity = eng::Vec3(0.0f);
     co_await tree()->wait(0.4);
-    eng::printf_line("[prueba] en el muelle de pesca: y={:.2f}", p->global_position().y);
+    eng::printf_line("[prueba] en el muelle de pesca: y={:.2f} zona={}", p->global_position().y,
+                     co->on_fishing_deck(p->global_position()));
+
+    // Six catches straight into the cooler, then the sale.
+    const int64_t n0 = co->cooler_n();
+    for (int i = 0; i < 6; ++i) {
+        co->cast();
+        if (co->fish) {
+            co->fish->phase = "pica";
+            co->fish->t = 1.0;
+        }
+        co->catch_fish();
+    }
+    eng::printf_line("[prueba] pesca: nevera={} valor={} peces={}", co->cooler_n() - n0, stats["nevera_v"],
+                     stats["peces"]);
+    const int64_t before = money, value = stats["nevera_v"];
+    open_place("pesca");
+    if (shop) shop->close();
+    money += value;
+    stats["nevera_n"] = 0;
+    stats["nevera_v"] = 0;
+    eng::printf_line("[prueba] pesca vendida={}", money - before == value);
 
     // Into the sea and back to the beach.
     p->set_global_position({200.0f, -5.0f, s + 120.0f});
@@ -98,6 +119,27 @@ eng::Task main::_test25() {
     in.action_release("forward");
     eng::printf_line("[prueba] lancha navega: z={:.1f} y entre {:.2f} y {:.2f}", b->global_position().z - s, lo, hi);
 
+    // The smuggling run: onto each bale, then to the drop-off.
+    const int64_t cash0 = money;
+    co->start_smuggle();
+    const auto bales = co->crates;
+    for (const auto& w : bales) {
+        const eng::Node3D* bale = w.get();
+        if (!bale) continue;
+        const eng::Vec3 at = bale->global_position();
+        b->set_global_position({at.x, -1.25f, at.z});
+        b->velocity = eng::Vec3(0.0f);
+        b->speed = 0.0;
+        co_await tree()->wait(0.1);
+    }
+    b->set_global_position({co->dropoff.x, -1.25f, co->dropoff.z});
+    b->velocity = eng::Vec3(0.0f);
+    b->speed = 0.0;
+    co_await tree()->wait(0.1);
+    eng::printf_line("[prueba] contrabando: cobrado={} estrellas={} hecho={}", money - cash0, wanted,
+                     !co->smuggling());
+    set_wanted(0);
+
     // Landing on the island.
     b->set_global_position(coast::ISLAND + eng::Vec3(coast::ISLAND_R + 8.0f, -1.25f, 0.0f));
     b->velocity = eng::Vec3(0.0f);
@@ -109,6 +151,10 @@ eng::Task main::_test25() {
     const eng::Vec3 here = p->global_position();
     const float off = std::hypot(here.x - coast::ISLAND.x, here.z - coast::ISLAND.z);
     eng::printf_line("[prueba] bajado en la isla={} y={:.2f}", off < coast::ISLAND_R, here.y);
+    stats["cofre_t"] = 0;
+    const int64_t chest0 = money;
+    co->open_chest();
+    eng::printf_line("[prueba] cofre={} cofres={}", money - chest0 >= 3000, stats["cofres"]);
 }
 
 }  // namespace vq

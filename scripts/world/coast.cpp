@@ -151,6 +151,7 @@ void coast::build(vq::city* c) {
 
     // 7.
     _build_sea();
+    _build_bobber();
 }
 
 void coast::_build_sea() {
@@ -208,7 +209,7 @@ void coast::_ramp(float x, float w, float za, float zb, float ya, float yb, cons
 
 // ---- frame step ---------------------------------------------------------------------
 
-void coast::tick(double) {
+void coast::tick(double delta) {
     if (!main) return;
     player* p = main->player.get();
     if (!p) return;
@@ -237,6 +238,9 @@ void coast::tick(double) {
         p->velocity = Vec3(0.0f);
     }
     was_boat = in_boat;
+    _update_smuggle(in_boat);
+    _chest_prompt();
+    _fishing(delta);
 }
 
 Vec3 coast::dock_point(const Vec3& p) const {

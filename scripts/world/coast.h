@@ -3,10 +3,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/math.h"
 #include "core/node.h"
 #include "core/node3d.h"
+
+namespace eng {
+class MeshInstance3D;
+}
 
 namespace vq {
 
@@ -60,14 +65,71 @@ public:
     eng::Vec3 dock_point(const eng::Vec3& p) const;
     // Rents a boat of type tid ("jetski" or "lancha") at that price.
     void rent(const std::string& tid, int price);
-    // The sea smuggling run's objective line and destination; idle until it is built.
-    std::string smuggle_text() const { return {}; }
-    std::optional<eng::Vec3> smuggle_target() const { return std::nullopt; }
-    bool smuggling() const { return false; }
-    void start_smuggle() {}
-    void _end_smuggle() {}
+    // ---- fishing ----
+    // One catch: name, price in euros, base weight, night bonus, professional-rod bonus.
+    struct FishRow {
+        const char* name;
+        int price;
+        int base;
+        int night;
+        int pro;
+    };
+    static constexpr FishRow FISH[] = {
+        {"Bota vieja", 0, 8, 0, -4},  {"Sardina", 30, 30, 0, 0}, {"Caballa", 60, 22, 0, 0},
+        {"Dorada", 150, 15, 0, 2},    {"Lubina", 220, 10, 2, 3}, {"Pulpo", 400, 5, 6, 2},
+        {"Atún rojo", 1200, 2, 1, 3}, {"Tiburón pequeño", 2500, 0, 0, 1},
+    };
+    static constexpr int COOLER = 10;
+    // A line out: waiting ("espera") or biting ("pica"), time left in the phase.
+    struct FishCast {
+        std::string phase;
+        double t = 0.0;
+        eng::Vec3 from{0.0f};
+        eng::Vec3 spot{0.0f};
+    };
+    std::optional<FishCast> fish;
+    eng::Weak<eng::Node3D> bobber;
+    eng::Weak<eng::MeshInstance3D> line;
+
+    bool on_fishing_deck(const eng::Vec3& p) const;
+    eng::Vec3 _cast_dir(const eng::Vec3& p) const;
+    // Where a cast from p floats: 8 m out, carried past the pier head when it would end under it.
+    eng::Vec3 _cast_spot(const eng::Vec3& p) const;
+    int cooler_n() const;
+    void cast();
+    // The row of FISH drawn as the catch.
+    int roll() const;
+    // The row a draw r lands on, with the rod and by night as given.
+    static int _fish_row(int64_t r, bool pro, bool night);
+    static int _fish_total(bool pro, bool night);
+    void catch_fish();
+    void _stop(const std::string& msg);
+    void _line(const eng::Vec3& a, const eng::Vec3& b);
+    void _splash(const eng::Vec3& pos, int n = 14);
+    void _build_bobber();
+    void _fishing(double delta);
+
+    // ---- the treasure chest ----
+    void open_chest();
+    void _chest_prompt();
+    // Seconds until the chest is full again, never more than its 15 minutes.
+    int64_t chest_left() const;
+
+    // ---- sea smuggling ----
+    struct SmuggleRun {
+        int got = 0;
+        int phase = 0;
+    };
+    std::optional<SmuggleRun> smuggle;
+    std::vector<eng::Weak<eng::Node3D>> crates;
+    std::string smuggle_text() const;
+    std::optional<eng::Vec3> smuggle_target() const;
+    bool smuggling() const { return smuggle.has_value(); }
+    void start_smuggle();
+    void _update_smuggle(bool in_boat);
+    void _end_smuggle();
     // The bait shop's and the boat office's menus.
-    void open_shop() {}
+    void open_shop();
     void open_nautica();
 
     // The second half of the build: sea walls, rock, office, island, chest.
