@@ -102,7 +102,10 @@ public:
     // The row a draw r lands on, with the rod and by night as given.
     static int _fish_row(int64_t r, bool pro, bool night);
     static int _fish_total(bool pro, bool night);
+    // Lands the fish drawn by roll (a keyword takes the plain name).
     void catch_fish();
+    // Lands the catch of that row of FISH.
+    void _land(int row);
     void _stop(const std::string& msg);
     void _line(const eng::Vec3& a, const eng::Vec3& b);
     void _splash(const eng::Vec3& pos, int n = 14);

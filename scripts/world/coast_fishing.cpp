@@ -157,8 +157,12 @@ int coast::roll() const {
 }
 
 void coast::catch_fish() {
-    if (!main || !fish) return;
-    const FishRow& f = FISH[roll()];
+    if (fish) _land(roll());
+}
+
+void coast::_land(int row) {
+    if (!main || !fish || row < 0 || row >= static_cast<int>(std::size(FISH))) return;
+    const FishRow& f = FISH[row];
     const Vec3 spot = fish->spot;
     _stop("");
     _splash(spot, 22);
