@@ -75,14 +75,19 @@ void MainLoop::step(double real_delta) {
     steps = std::clamp(steps, 0, kMaxPhysicsSteps);
     accumulator_ = std::max(0.0, accumulator_ - steps * kPhysicsStep);
     steps_last_frame_ = steps;
+    using ms = std::chrono::duration<double, std::milli>;
+    const auto physics_start = std::chrono::steady_clock::now();
     for (int i = 0; i < steps; ++i) {
         input.begin_physics_step();
         tree_.run_physics_step();
         if (hooks_.physics_step) hooks_.physics_step(kPhysicsStep);
         input.end_physics_step();
     }
+    const auto work_start = std::chrono::steady_clock::now();
+    tree_.physics_ms = ms(work_start - physics_start).count();
 
     tree_.run_frame_work();
+    tree_.process_ms = ms(std::chrono::steady_clock::now() - work_start).count();
 
     if (hooks_.draw_frame) hooks_.draw_frame();
     if (hooks_.end_of_drawing) hooks_.end_of_drawing();

@@ -76,6 +76,9 @@ public:
     // Frames per real second, measured over the last whole second (0 before the first).
     double frames_per_second() const { return fps_; }
     void set_frames_per_second(double fps) { fps_ = fps; }
+    // Milliseconds the last frame spent in its node work and in its physics steps.
+    double process_ms = 0.0;
+    double physics_ms = 0.0;
     TimeScale& time_scale() { return time_scale_; }
     const TimeScale& time_scale() const { return time_scale_; }
 

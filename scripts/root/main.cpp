@@ -134,6 +134,11 @@ void main::_ready() {
         // lives apart, so a check never touches a player's real files.
         eng::set_user_data_dir(eng::user_path("prueba"));
     }
+    if ((capture_mode || bot_mode) && !_self_check_run()) {
+        // A development run never plays on the player's real save.
+        SAVE_PATH = capture_mode ? "captura.json" : "bot.json";
+        _delete_self_check_save();
+    }
 
     // 2. Input actions: the root's, then the weapons'.
     _mark("inputs");

@@ -919,6 +919,31 @@ public:
     // Development modes: the test client's and the capture mode's frame steps.
     void _bot(double delta);
     void _capture();
+    // Test client (root/main_devmodes.cpp): the greeting went out; seconds since the status line.
+    bool bot_said = false;
+    double report_t = 0.0;
+    // The frame in which play time t has just passed a multiple of 1.5 s.
+    static bool bot_beat(double t, double delta);
+    // The capture (or the tour) has been started.
+    bool captured = false;
+    // One staged shot of the capture tour, resolved in this city.
+    struct TourShot {
+        std::string name;
+        eng::Vec3 pos{0.0f};
+        double yaw = 0.0;
+        double pitch = 0.0;
+        double hour = 0.0;
+    };
+    std::vector<TourShot> tour_shots() const;
+    eng::Task _tour();
+    eng::Task _capture_shot();
+    // The screen saved as a PNG at path; the empty text on success, else why not.
+    std::string _save_screen(const std::string& path);
+    // Self-check steps of the save and of the measurements (root/main_selfcheck_measures.cpp).
+    eng::Task _test70();
+    eng::Task _test75();
+    eng::Task _test76();
+    eng::Task _test83();
 
     // The self-check steps in the driver's order.
     struct SelfCheckStep {

@@ -224,6 +224,7 @@ std::string main::start_game(const std::string& mode, const std::string& addr, c
     }
     if (bot_mode) {
         p->set_position(p->position() + eng::Vec3(2.5f, 0.0f, 4.5f));
+        if (p->model) p->model->set_rotation(p->model->rotation() + eng::Vec3(0.0f, 3.14159265f, 0.0f));
     }
     return {};
 }

@@ -100,11 +100,15 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {63, &main::_test63},
         {67, &main::_test67},
         {69, &main::_test69},
+        {70, &main::_test70},
         {72, &main::_test72},
         {74, &main::_test74},
+        {75, &main::_test75},
+        {76, &main::_test76},
         {77, &main::_test77},
         {78, &main::_test78},
         {82, &main::_test82},
+        {83, &main::_test83},
         {86, &main::_test86},
         {87, &main::_test87},
         {88, &main::_test88},
@@ -992,8 +996,5 @@ eng::Task main::_test19() {
     eng::printf_line("[prueba] modo foto: parado={} vuelve={} color={}", stopped == 0.0, after == 1.0, colour);
     co_return;
 }
-
-void main::_bot(double) {}
-void main::_capture() {}
 
 }  // namespace vq

@@ -119,20 +119,23 @@ TEST(RunMode, WithoutAStartSwitchTheStartMenuOpens) {
     }
 }
 
-TEST(RunMode, CaptureWithSelfCheckUsesTheSelfCheckSaveAndRunsTheDriver) {
+TEST(RunMode, CaptureWithSelfCheckUsesTheSelfCheckSaveAndQuitsAtTheCapture) {
     Game g({"--captura", "--prueba"});
     EXPECT_TRUE(g.m->capture_mode);
     EXPECT_EQ(g.m->SAVE_PATH, "prueba.json");
     EXPECT_TRUE(g.m->game_started);
-    g.run_to_end();  // the whole tour and every step, however long they grow
+    g.m->capture_screen = [] { return std::optional<eng::Image>(eng::Image(4, 4)); };
+    g.run_to_end();
     EXPECT_EQ(g.m->quit_code(), 0);
-    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    EXPECT_LT(g.m->run_t, 7.1);  // long before the self-check ends
+    EXPECT_TRUE(g.printed("[captura] jugadores=1"));
+    EXPECT_FALSE(g.printed("[prueba] FIN OK"));
 }
 
-TEST(RunMode, CaptureAloneKeepsTheNormalSave) {
+TEST(RunMode, CaptureAlonePlaysOnASaveOfItsOwn) {
     Game g({"--captura"});
     EXPECT_TRUE(g.m->game_started);
-    EXPECT_EQ(g.m->SAVE_PATH, "rozud_urorev.json");
+    EXPECT_EQ(g.m->SAVE_PATH, "captura.json");
     EXPECT_FALSE(g.m->menu);
 }
 
