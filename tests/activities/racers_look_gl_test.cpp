@@ -14,7 +14,7 @@ namespace {
 constexpr int kW = 1280, kH = 720;
 }
 
-// A golden hoop beyond the stunt ramp of cell (1, 2) and the invitation's column on crossing (2, 2).
+// A golden hoop beyond the stunt ramp of cell (1, 2) and the invitation's column on crossing (1, 2).
 TEST(RacersLook, AHoopBeyondARampAndTheInvitationColumn) {
     auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
     if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
@@ -29,13 +29,14 @@ TEST(RacersLook, AHoopBeyondARampAndTheInvitationColumn) {
     ASSERT_EQ(r->hoops.size(), 6u);
     m->stats["saltos_unicos_mask"] = 0;
     for (auto& hoop : r->hoops) hoop->set_visible(true);
-    r->on_invite("Amigo", "★ te reta a «Sprint del Puerto» [c:0:2:2]");
+    r->on_invite("Amigo", "★ te reta a «Sprint del Puerto» [c:0:1:2]");
     ASSERT_TRUE(r->invite_column);
 
     const eng::Vec3 hoop = r->hoops[0]->global_position();
+    EXPECT_TRUE(r->hoops[0]->is_visible_in_tree());
     const eng::Vec3 look{hoop.x + 8.0f, 0.0f, hoop.z - 1.0f};
     vq::player* p = m->player.get();
-    const eng::Vec3 at{hoop.x - 34.0f, 0.5f, hoop.z + 6.0f};
+    const eng::Vec3 at{hoop.x - 16.0f, 0.5f, hoop.z + 5.0f};
     p->set_global_position(at);
     p->yaw = std::atan2(look.x - at.x, look.z - at.z);
     p->pitch = -0.05;

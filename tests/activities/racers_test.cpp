@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ TEST(RaceRivals, TwoRivalsLineUpBehindAndHoldThroughTheCountdown) {
         EXPECT_NEAR(rv.car->speed, 0.0, 1e-9);
     }
     EXPECT_EQ(r->pos_text(), "  ·  1º de 3");
+    p.seconds(4.5);  // past the start signal
+    ASSERT_TRUE(r->rivals[0].car);
+    EXPECT_GT(std::abs(r->rivals[0].car->speed), 1.0);
 }
 
 TEST(RaceRivals, PlacesDecideTheExtraAndTheHeadline) {
