@@ -876,6 +876,12 @@ public:
     eng::Task _check_phone_contacts();
     eng::Task _test33();
     eng::Task _test49();
+    // Self-check steps of the race rivals, unique jumps, drift challenge and race invitations.
+    eng::Task _test52();
+    eng::Task _test53();
+    eng::Task _test60();
+    eng::Task _test64();
+    eng::Task _sc_drive_deportivo(eng::Vec3 at);
     // Self-check steps of the later story lines and the tutorial.
     eng::Task _test45();
     eng::Task _test67();

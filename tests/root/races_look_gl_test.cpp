@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "activities/racers.h"
+
 #include "people/character.h"
 #include "people/player.h"
 #include "render/camera.h"
@@ -71,6 +73,15 @@ TEST(RacesLook, TheFirstGateAndTheTaxiPickUp) {
     ASSERT_TRUE(m->race.has_value());
     m->race->t = 0.5;
     m->race->go = true;
+    // The rivals line up where the race began, out of this view of the gate.
+    if (m->racers) {
+        m->racers->tick(0.0);
+        for (auto& rv : m->racers->rivals)
+            if (rv.car) {
+                rv.car->set_global_position({530.0f, 0.6f, 530.0f + 10.0f * static_cast<float>(&rv - &m->racers->rivals[0])});
+                rv.car->ai_target = {};
+            }
+    }
     const eng::Vec3 cp = m->race->cps[0];
     const eng::Vec3 dir = glm::normalize(eng::Vec3(m->race->cps[1].x - cp.x, 0.0f, m->race->cps[1].z - cp.z));
     c->set_global_position(cp - dir * 12.0f + eng::Vec3(0, 0.6f, 0));

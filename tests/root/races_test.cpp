@@ -237,14 +237,19 @@ TEST(RaceMenu, RowsAreDisabledWithStarsOrARaceRunningAndTheMenuNeedsACar) {
     p.m->records["1"] = 75.5;
     p.m->open_place("carreras");
     ASSERT_EQ(p.m->shop->title, "CARRERAS CALLEJERAS");
-    ASSERT_EQ(p.m->shop->items.size(), 3u);
+    // The three races, then the drift challenge's row.
+    ASSERT_EQ(p.m->shop->items.size(), 4u);
     EXPECT_EQ(p.m->shop->items[0].desc, "6 controles  ·  premio 1.200 €  ·  récord: sin marca");
     EXPECT_EQ(p.m->shop->items[1].desc, "10 controles  ·  premio 2.200 €  ·  récord: 1:15.5");
-    for (const auto& it : p.m->shop->items) {
+    for (size_t k = 0; k < 3; ++k) {
+        const auto& it = p.m->shop->items[k];
         EXPECT_TRUE(it.enabled);
         EXPECT_EQ(it.label, "Correr");
         EXPECT_LT(it.price, 0);
     }
+    EXPECT_EQ(p.m->shop->items[3].name, "Desafío de derrapes · 60 s");
+    EXPECT_EQ(p.m->shop->items[3].label, "Empezar");
+    EXPECT_TRUE(p.m->shop->items[3].enabled);
     p.m->set_wanted(1);
     p.m->open_place("carreras");
     for (const auto& it : p.m->shop->items) EXPECT_FALSE(it.enabled);
@@ -254,7 +259,7 @@ TEST(RaceMenu, RowsAreDisabledWithStarsOrARaceRunningAndTheMenuNeedsACar) {
     ASSERT_TRUE(p.m->race.has_value());
     EXPECT_EQ(p.m->race->id, 2);
     p.m->open_place("carreras");
-    for (const auto& it : p.m->shop->items) EXPECT_FALSE(it.enabled);
+    for (size_t k = 0; k < 3; ++k) EXPECT_FALSE(p.m->shop->items[k].enabled);
 }
 
 // ---- taxi fares -------------------------------------------------------------------------
