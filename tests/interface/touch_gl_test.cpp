@@ -31,6 +31,11 @@ TEST(TouchPicture, PadOnFootWithAGunAndTheStickHeld) {
     m->stats["granadas"] = 3;
     m->time_of_day = 0.3;
     g.frames(20);
+    vq::hud* h = m->hud.get();
+    h->big_t = 0.0;
+    h->msg_t = 0.0;
+    h->bars_t = 0.0;
+    g.frames(10);
     vq::touch* t = m->touch.get();
     ASSERT_TRUE(t->active);
 
