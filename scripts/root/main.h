@@ -875,6 +875,7 @@ public:
     eng::Task _check_phone_apps();
     eng::Task _check_phone_contacts();
     eng::Task _test33();
+    eng::Task _test48();
     eng::Task _test49();
     // Self-check steps of the race rivals, unique jumps, drift challenge and race invitations.
     eng::Task _test52();

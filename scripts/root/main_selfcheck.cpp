@@ -89,6 +89,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {41, &main::_test41},
         {42, &main::_test42},
         {45, &main::_test45},
+        {48, &main::_test48},
         {49, &main::_test49},
         {50, &main::_test50},
         {51, &main::_test51},
