@@ -7,6 +7,7 @@
 #include "people/player.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "ui/basic.h"
 #include "ui/button.h"
 #include "ui/containers.h"
@@ -21,14 +22,8 @@ float luma(eng::Color c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 TEST(CareerMenuPicture, SkillsTabWithItsTabRowAndSixSkills) {
     if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
     vqtest::Game g({});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
-    vq::hud* h = m->hud.get();
-    h->big_t = 0.0;
-    h->msg_t = 0.0;
-    h->bars_t = 0.0;
     m->time_of_day = 0.3;
     m->player->pitch = -0.1;
     m->xp = 4200;

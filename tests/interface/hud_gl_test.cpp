@@ -17,6 +17,7 @@
 #include "render/renderer.h"
 #include "render/window.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "interface/ui.h"
 #include "ui/ui.h"
 #include "ui/ui_renderer.h"
@@ -100,15 +101,9 @@ TEST(HudPicture, BannerFeedHeadlineAndChatDrawOverTheScene) {
 TEST(HudPicture, DrivingAtDuskWithStarsMinimapAndSpeedometer) {
     if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
     vqtest::Game g({});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    // The start menu goes once play starts from it.
-    if (auto* start = m->menu.get()) start->queue_free();
     vq::hud* h = m->hud.get();
-    h->big_t = 0.0;
-    h->msg_t = 0.0;
-    h->bars_t = 0.0;
     m->time_of_day = 0.47;  // 17:16, the sun low
     vq::player* p = m->player.get();
     vq::car* c = m->cars.at(0).get();

@@ -8,6 +8,7 @@
 #include "people/player.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "ui/basic.h"
 #include "ui/label.h"
 
@@ -34,14 +35,9 @@ double dark_share(const eng::Image& img, int y0, int y1) {
 TEST(HudPicture, PhotoModeInTheVividFilterShowsItsBarsAndLineAndSavesWithoutThem) {
     if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
     vqtest::Game g({});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
     vq::hud* h = m->hud.get();
-    h->big_t = 0.0;
-    h->msg_t = 0.0;
-    h->bars_t = 0.0;
     m->time_of_day = 0.3;  // 13:12
     m->player->pitch = -0.1;
     g.frames(30);

@@ -6,6 +6,7 @@
 #include "people/player.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "ui/ui.h"
 
 namespace {
@@ -20,14 +21,8 @@ testing_support::OffscreenGlUi& gl() { return testing_support::shared_offscreen_
 TEST(PhonePicture, HomePageAtTheBottomRight) {
     if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
     vqtest::Game g({});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
-    vq::hud* h = m->hud.get();
-    h->big_t = 0.0;
-    h->msg_t = 0.0;
-    h->bars_t = 0.0;
     m->time_of_day = 0.3;
     m->money = 12'450;
     m->player->pitch = -0.1;

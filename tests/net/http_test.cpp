@@ -29,77 +29,17 @@ std::string pattern(size_t n) {
     return s;
 }
 
-// A one-connection-at-a-time HTTP server on loopback with a few fixed answers.
-class TinyServer {
+// The loopback server with the fixed answers most of these tests ask for.
+class TinyServer : public testing_support::LoopbackHttp {
 public:
     TinyServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof sa;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-        port_ = ntohs(sa.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        route("/ok", {200, pattern(200 * 1024), "", SIZE_MAX, 0});
+        // A little of what it promised, then a quiet line until the client gives up.
+        const std::string first = "solo un poco";
+        testing_support::HttpReply stall{200, first + std::string(1000 - first.size(), '.'), "", SIZE_MAX, 0};
+        stall.send_first = first.size();
+        route("/stall", stall);
     }
-    ~TinyServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    void serve() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) continue;
-            answer(c);
-            ::close(c);
-        }
-    }
-    void answer(int c) {
-        std::string req;
-        char buf[1024];
-        while (req.find("\r\n\r\n") == std::string::npos) {
-            pollfd p{c, POLLIN, 0};
-            if (::poll(&p, 1, 2000) <= 0) return;
-            ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) return;
-            req.append(buf, size_t(n));
-        }
-        std::string path = req.substr(4, req.find(' ', 4) - 4);
-        if (path == "/ok") {
-            std::string body = pattern(200 * 1024);
-            send_all(c, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                            "\r\nConnection: close\r\n\r\n" + body);
-        } else if (path == "/stall") {
-            send_all(c, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nsolo un poco");
-            // Hold the connection without sending until the client gives up (bounded).
-            for (int i = 0; i < 500 && !stop_; ++i) {
-                pollfd p{c, POLLIN, 0};
-                if (::poll(&p, 1, 10) > 0 && ::recv(c, buf, sizeof buf, 0) <= 0) return;
-            }
-        } else {
-            send_all(c, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        }
-    }
-    static void send_all(int c, const std::string& s) {
-        size_t off = 0;
-        while (off < s.size()) {
-            ssize_t n = ::send(c, s.data() + off, s.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            off += size_t(n);
-        }
-    }
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 // Polls until the download ends; bounded.

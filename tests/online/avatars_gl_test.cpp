@@ -11,6 +11,7 @@
 #include "render/label3d.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "ui/containers.h"
 #include "vehicles/car.h"
 
@@ -25,14 +26,9 @@ testing_support::OffscreenGlUi& gl() { return testing_support::shared_offscreen_
 TEST(AvatarsPicture, OneOnFootWithTagStarsBountyAndBubbleOneInABrakingGhostCar) {
     if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
     vqtest::Game g({});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
     vq::hud* h = m->hud.get();
-    h->big_t = 0.0;
-    h->msg_t = 0.0;
-    h->bars_t = 0.0;
     m->time_of_day = 0.3;
     vq::player* p = m->player.get();
     p->pitch = -0.12;

@@ -10,6 +10,7 @@
 #include "render/light.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "support/daylight.h"
 #include "support/offscreen_gl.h"
 
 using eng::Vec3;
@@ -24,13 +25,7 @@ TEST(PlayerLook, TheCameraOnFootShowsTheParkedCarBesideThePlayer) {
     vqtest::Game g({});
     ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
     g.tree.tweens().clear();  // no intro camera
-    auto* we = g.tree.root()->make_child<eng::WorldEnvironment>();
-    we->environment->background_color = eng::Color(0.45f, 0.62f, 0.85f);
-    we->environment->ambient_color = eng::Color(0.5f, 0.53f, 0.6f);
-    auto* sun = g.tree.root()->make_child<eng::DirectionalLight3D>();
-    sun->set_rotation({-0.9f, 0.6f, 0});
-    sun->energy = 1.2f;
-    sun->shadow = true;
+    testing_support::add_daylight(g.tree.root(), {-0.9f, 0.6f, 0});
 
     vq::player* p = g.m->player.get();
     vq::car* c = g.m->cars.front().get();

@@ -11,6 +11,7 @@
 #include "render/light.h"
 #include "render/renderer.h"
 #include "render/window.h"
+#include "support/daylight.h"
 #include "support/offscreen_gl.h"
 
 using eng::Vec3;
@@ -23,14 +24,8 @@ TEST(CityLook, FromAboveAtNoonRoadsAreDarkerThanSidewalksAndThePictureIsKept) {
     r->set_viewport_size({640, 640});
 
     eng::SceneTree tree;
-    auto* we = tree.root()->make_child<eng::WorldEnvironment>();
-    we->environment->background_color = eng::Color(0.45f, 0.62f, 0.85f);
-    we->environment->ambient_color = eng::Color(0.5f, 0.53f, 0.6f);
-    auto* sun = tree.root()->make_child<eng::DirectionalLight3D>();
-    sun->set_rotation({-1.35f, 0.4f, 0});  // high noon sun, a little off the vertical
-    sun->energy = 1.2f;
-    sun->shadow = true;
-    sun->shadow_max_distance = 900.0f;
+    // High noon sun, a little off the vertical.
+    testing_support::add_daylight(tree.root(), {-1.35f, 0.4f, 0})->shadow_max_distance = 900.0f;
 
     eng::rng().set_seed(20261113);
     auto* c = tree.root()->make_child<vq::city>();

@@ -7,6 +7,7 @@
 #include "render/light.h"
 #include "render/multimesh.h"
 #include "render/renderer.h"
+#include "support/daylight.h"
 #include "support/offscreen_gl.h"
 #include "world/city.h"
 #include "world/look.h"
@@ -24,14 +25,7 @@ TEST(StreetsLook, AnInnerCrossingByDayShowsItsSignalsLitAndThePictureIsKept) {
     r->set_viewport_size({W, H});
 
     eng::SceneTree tree;
-    auto* we = tree.root()->make_child<eng::WorldEnvironment>();
-    we->environment->background_color = eng::Color(0.45f, 0.62f, 0.85f);
-    we->environment->ambient_color = eng::Color(0.5f, 0.53f, 0.6f);
-    auto* sun = tree.root()->make_child<eng::DirectionalLight3D>();
-    sun->set_rotation({-0.9f, 2.4f, 0});
-    sun->energy = 1.2f;
-    sun->shadow = true;
-    sun->shadow_max_distance = 200.0f;
+    testing_support::add_daylight(tree.root(), {-0.9f, 2.4f, 0})->shadow_max_distance = 200.0f;
 
     eng::rng().set_seed(20261113);
     auto* c = tree.root()->make_child<vq::city>();
