@@ -493,11 +493,6 @@ Vec3 city::next_waypoint(const Vec3& from, const Vec3& goal) {
     return best;
 }
 
-// ---- block builders -------------------------------------------------------------------
-// The rooms, buildings and furniture of these places are still to come. Every
-// one of them that draws from the global generator will move every later draw,
-// so the world fingerprint changes as each arrives.
-
 // ---- walk-in places -------------------------------------------------------------------
 
 namespace {
@@ -732,11 +727,5 @@ void city::_shop(const Vec3& o, int row) {
     spot.clerk = clerk;
     spot.till = c + Vec3(1.2f, 1.5f, 2.6f);
 }
-
-
-void city::_landmark(const Vec3&, int) {}
-void city::_fill_block(const Vec3&, bool) {}
-
-void city::_flush_details() {}
 
 }  // namespace vq

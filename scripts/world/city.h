@@ -108,6 +108,15 @@ inline constexpr AdRow ADS[] = {
     {"ABOGADOS PÉREZ", "¿te han pillado? llámanos", {0.2f, 0.5f, 0.3f}},
 };
 
+// The storefront sign texts of the generated buildings.
+inline constexpr const char* SHOP_NAMES[] = {
+    "FARMACIA", "PANADERÍA LUNA", "BAR EL ANCLA", "ÓPTICA VISTA", "KEBAB SULTÁN", "FERRETERÍA PACO", "TATTOO 13", "ZAPATOS RUBÍ", "CAFÉ DEL PUERTO", "MÓVILES YA",
+    "PELUQUERÍA ESTRELLA", "SUSHI KOI", "BAZAR TODO 1 €", "FRUTERÍA PEPA", "LIBRERÍA ÍTACA",
+    "CERVECERÍA LA OLA", "PIZZA NAPOLI", "ESTANCO", "DULCES MARÍA", "GIMNASIO TITÁN",
+    "LOCUTORIO", "COMPRO ORO", "TALLER MOTOS",
+    "HAMBURGUESAS BRUTAL", "FLORISTERÍA ROSA", "ÓPTICA SOL", "VINOS Y COPAS",
+};
+
 // Intersection index (i along x, j along z), each 0..BLOCKS.
 using Crossing = glm::ivec2;
 
@@ -303,6 +312,25 @@ public:
     std::vector<Dancer> dancers;
     double _club_t = 0.0;
     void _fill_block(const eng::Vec3& o, bool skip_front);
+
+    // ---- generated buildings and landmark towers (city_buildings.cpp) ----
+    void _building(const eng::Vec3& c, float w, float dp, float h, int style);
+    void _crown(const eng::Vec3& top, float w, float dp);
+    void _neon_ring(const eng::Vec3& p, float r);
+    std::shared_ptr<eng::StandardMaterial> _shop_glass();
+    // The details the blocks collect for `_flush_details`.
+    struct NeonStrip {
+        eng::Transform3D xform;
+        eng::Color color;
+    };
+    std::vector<eng::Transform3D> detail_balconies, detail_rails, detail_iron, detail_fins;
+    std::vector<NeonStrip> detail_neon;
+    std::shared_ptr<eng::StandardMaterial> shop_glass;
+    // Where the three landmark podiums stand (x and z spans); empty before the blocks.
+    static bool in_podium(float x, float z);
+
+    // ---- night look (city_night.cpp) ----
+    void set_night(bool on);
 
     // ---- sea, hills, clouds, weather look and map (city_sea.cpp) ----
     // c is half the city size.

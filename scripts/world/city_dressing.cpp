@@ -138,6 +138,7 @@ void city::_street_furniture() {
                 character* vendor = _clerk(at + Vec3(0.0f, 0.0f, 0.9f));
                 vendor->set_name("Vendor");
                 vendor->set_rotation({0.0f, 0.0f, 0.0f});
+                if (in_podium(at.x, at.z)) remove_child(vendor);
             } else if (kind == 3) {
                 piece->set_name("Newsstand");
                 _box({2.4f, 2.4f, 1.6f}, {0.0f, 1.2f, -0.2f}, KIOSK, true, 0.0f, 1, piece);
@@ -153,6 +154,8 @@ void city::_street_furniture() {
                 _box({1.05f, 0.25f, 1.05f}, {0.0f, 2.35f, 0.0f}, BOOTH_TOP, false, 0.8f, 1, piece);
                 _box({0.35f, 0.5f, 0.15f}, {0.0f, 1.4f, -0.4f}, METAL, false, 0.0f, 1, piece);
             }
+            // Built for its draws, then dropped when it would stand inside a landmark's podium.
+            if (in_podium(at.x, at.z)) remove_child(piece);
         }
 }
 

@@ -140,6 +140,9 @@ void city::_palm(const Vec3& p) {
     const int n = static_cast<int>(r.range(7, 9));
     const float a0 = 2.0f * PI * static_cast<float>(r.randf());
     const Vec3 lean(lx, 0.0f, lz);
+    // A palm on a landmark's podium would grow through its roof: its draws are
+    // still made, so every later draw stays where it was.
+    const bool kept = !in_podium(p.x, p.z);
 
     // The lean grows with the square of the height, so the top bends most.
     const auto along = [&](float t) { return p + lean * (t * t) + Vec3(0.0f, h * t, 0.0f); };
@@ -147,15 +150,16 @@ void city::_palm(const Vec3& p) {
         const Vec3 a = along(static_cast<float>(i) / 5.0f), b = along(static_cast<float>(i + 1) / 5.0f);
         const float len = glm::distance(a, b);
         const float k = 1.0f - 0.35f * static_cast<float>(i) / 5.0f;
-        palm_trunks_.push_back({scaled(up_to((b - a) / len), {k, len, k}), (a + b) * 0.5f});
+        if (kept) palm_trunks_.push_back({scaled(up_to((b - a) / len), {k, len, k}), (a + b) * 0.5f});
     }
 
     const Vec3 top = p + lean + Vec3(0.0f, h, 0.0f);
     for (int k = 0; k < n; ++k) {
         const float droop = static_cast<float>(r.uniform(0.35, 0.75));
         const Mat3 turn = eng::basis_from_euler({-droop, a0 + 2.0f * PI * static_cast<float>(k) / n, 0.0f});
-        palm_leaves_.push_back({turn, top + turn * Vec3(0.0f, 0.0f, -2.2f)});
+        if (kept) palm_leaves_.push_back({turn, top + turn * Vec3(0.0f, 0.0f, -2.2f)});
     }
+    if (!kept) return;
 
     auto body = std::make_unique<eng::StaticBody3D>(world(), std::vector<eng::Shape>{eng::Shape::cylinder(0.3f, 4.0f)});
     body->set_name("Palm");
@@ -202,6 +206,7 @@ void city::build_props() {
                     case 2: at = o + Vec3(2.6f, 0.08f, t), turn = PI / 2; break;
                     default: at = o + Vec3(BLOCK - 2.6f, 0.08f, t), turn = -PI / 2; break;
                 }
+                if (in_podium(at.x, at.z)) continue;
                 const Mat3 b = yaw(turn);
                 benches.push_back({b, at});
                 bins.push_back({b, at + b * Vec3(1.6f, 0.475f, 0.0f)});

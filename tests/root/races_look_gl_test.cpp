@@ -90,7 +90,8 @@ TEST(RacesLook, TheFirstGateAndTheTaxiPickUp) {
     auto* label = dynamic_cast<eng::Label3D*>(m->race_label.get());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text, "1 / 6");
-    auto left = shot(r, g, m, cp - dir * 30.0f + eng::Vec3(6.0f, 5.0f, 0.0f) , cp + eng::Vec3(0, 5.0f, 0));
+    // Close enough that the buildings beyond leave the gate most of the frame.
+    auto left = shot(r, g, m, cp - dir * 18.0f + eng::Vec3(4.0f, 4.0f, 0.0f), cp + eng::Vec3(0, 5.0f, 0));
     ASSERT_TRUE(left.has_value());
 
     // The taxi: out of the race, into a cab, stopped short of the disc.

@@ -160,6 +160,7 @@ TEST(StreetFurniture, OnePiecePerBlockButTheYardAndParksOneSkinDrawPerCart) {
         ++pieces;
         auto* piece = static_cast<eng::Node3D*>(ch.get());
         const Vec3 p = piece->position();
+        EXPECT_FALSE(city::in_podium(p.x, p.z)) << p.x << "," << p.z;
         const int bx = static_cast<int>((p.x - 14.0f) / 70.0f), bz = static_cast<int>((p.z - 14.0f) / 70.0f);
         EXPECT_FALSE((bx == 5 && bz == 5) || (bx == 4 && bz == 4) || (bx == 6 && bz == 1)) << bx << "," << bz;
         EXPECT_NEAR(p.z - city::block_origin(bx, bz).z, 53.8f, 1e-3f);
@@ -171,10 +172,25 @@ TEST(StreetFurniture, OnePiecePerBlockButTheYardAndParksOneSkinDrawPerCart) {
                     EXPECT_EQ(l->font_size, 48);
                 }
     }
-    EXPECT_EQ(pieces, 61u);
+    // 61 tries; the three on the landmark blocks would stand inside their podiums.
+    EXPECT_EQ(pieces, 58u);
     EXPECT_GT(carts, 0u);
     EXPECT_EQ(named(*b.c, "Vendor").size(), carts);
-    EXPECT_EQ(eng::rng().draws() - before, carts);
+    // A cart left out still draws its vendor's skin.
+    eng::Random r(777);
+    size_t dropped_carts = 0;
+    for (int bx = 0; bx < 8; ++bx)
+        for (int bz = 0; bz < 8; ++bz) {
+            if ((bx == 5 && bz == 5) || (bx == 4 && bz == 4) || (bx == 6 && bz == 1)) continue;
+            const uint32_t kind = r.index(5);
+            const float t = static_cast<float>(r.uniform(10.0, 46.0));
+            if (kind <= 1) r.index(static_cast<uint32_t>(std::size(vq::ADS)));
+            if (kind == 3)
+                for (int k = 0; k < 8; ++k) r.randf();
+            const Vec3 at = city::block_origin(bx, bz) + Vec3(t, 0, 53.8f);
+            if (kind == 2 && city::in_podium(at.x, at.z)) ++dropped_carts;
+        }
+    EXPECT_EQ(eng::rng().draws() - before, carts + dropped_carts);
 }
 
 // ---- wear ----

@@ -227,8 +227,12 @@ TEST(Props, BenchTriesNearTheMiddleDrawButPlaceNothingAndTheChopShopGetsNothing)
             ++blocks;
             for (int n = 0; n < 2; ++n) {
                 const double t = r.uniform(14.0, 42.0);
-                r.index(4);
-                if (std::abs(t - 28.0) >= 5.0) ++benches;
+                const uint32_t side = r.index(4);
+                if (std::abs(t - 28.0) < 5.0) continue;
+                // Only side 1 (2.6 m inside the +z edge) can fall on a landmark's podium.
+                const Vec3 o = city::block_origin(bx, bz);
+                if (side == 1 && city::in_podium(o.x + static_cast<float>(t), o.z + 53.4f)) continue;
+                ++benches;
             }
         }
     ASSERT_EQ(blocks, 63u);

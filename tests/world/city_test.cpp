@@ -25,10 +25,8 @@ namespace {
 
 constexpr uint64_t CITY_SEED = 20261113;
 
-// The world fingerprint of this build. Still missing, and each changes it when it
-// arrives with its draws: the generated buildings and landmark crowns and the
-// billboard shuffle.
-constexpr const char* WORLD_FINGERPRINT = "tiradas=7601 robos=19 lugares=18 aparcados=45 hash=b1aa8920a5205c23";
+// The world fingerprint of this build.
+constexpr const char* WORLD_FINGERPRINT = "tiradas=11048 robos=19 lugares=18 aparcados=45 hash=51a8b37620575fb1";
 
 // The whole world build in the root's order, on a city inside a tree.
 struct World {

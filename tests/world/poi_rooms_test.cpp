@@ -56,6 +56,23 @@ eng::MeshInstance3D* floor_of(city* c, const Vec3& centre) {
     return nullptr;
 }
 
+// What the generated back half of a block makes on its own: the rooms build it
+// first, so under one seed it is the same inside the room's build.
+struct BackHalf {
+    uint64_t draws = 0;
+    size_t nodes = 0;
+    size_t bodies = 0;
+};
+BackHalf back_half(const Vec3& o, uint64_t seed = 7);
+
+}  // namespace
+
+namespace {
+BackHalf back_half(const Vec3& o, uint64_t seed) {
+    Bare b(seed);
+    b.c->_fill_block(o, true);
+    return {eng::rng().draws(), b.c->children().size(), bodies_of(b.c)};
+}
 }  // namespace
 
 TEST(PoiRooms, EveryRoomHasOneDoorThreeByThreePointFourInTheMiddleOfItsFrontAndThePointSixMetresIn) {
@@ -126,13 +143,14 @@ TEST(PoiRooms, TheAgencyAndTheDealerTakeTheirAccentsColoursAndHoldNothing) {
         shell.c->_room(o + Vec3(28, 0, 11), 24, 14, 6, 3.0f, 3.4f, wall, inner, {0.5f, 0.5f, 0.5f}, true);
         const size_t shell_nodes = shell.c->children().size();
 
+        const BackHalf back = back_half(o);
         Bare room;
         room.c->_poi(o, k.kind, k.title, k.accent);
         EXPECT_TRUE(room.c->made_mat(wall, 0.0f)) << k.title;
         EXPECT_TRUE(room.c->made_mat(inner, 0.0f)) << k.title;
         // Shell, neon band, sign, light, marker and map blip: no furniture.
-        EXPECT_EQ(room.c->children().size(), shell_nodes + 5) << k.title;
-        EXPECT_EQ(eng::rng().draws(), 0u) << k.title;
+        EXPECT_EQ(room.c->children().size(), back.nodes + shell_nodes + 5) << k.title;
+        EXPECT_EQ(eng::rng().draws(), back.draws) << k.title;
         EXPECT_TRUE(floor_of(room.c, o + Vec3(28, 0, 11))) << k.title;
     }
 }
@@ -147,9 +165,10 @@ TEST(PoiRooms, EachRoomMakesTheDrawsOfItsInterior) {
                           {"CASINO GRAN FORTUNA", 4}, {"GIMNASIO HIERRO", 1},     {"PIZZA VELOZ", 1},
                           {"CLUB NEÓN", 90},          {"EL SABUESO", 0},          {"SOMBRA MOTORS", 0}};
     for (const auto& k : cases) {
+        const BackHalf back = back_half(city::block_origin(1, 1));
         Bare b;
         b.c->_poi(city::block_origin(1, 1), "x", k.title, {1, 1, 1});
-        EXPECT_EQ(eng::rng().draws(), k.draws) << k.title;
+        EXPECT_EQ(eng::rng().draws(), back.draws + k.draws) << k.title;
     }
     Bare chop;
     chop.c->_chopshop(city::block_origin(5, 5));
@@ -168,7 +187,7 @@ TEST(PoiRooms, TheBlackMarketLeavesOutAStackAtItsMiddle) {
     // Over many seeds the built stacks follow the rule, and some seed leaves one out.
     bool left_out = false;
     for (uint64_t seed = 1; seed <= 40; ++seed) {
-        eng::rng().set_seed(seed);
+        back_half(city::block_origin(5, 0), seed);  // leaves the generator where the market's stacks begin
         size_t kept = 0;
         constexpr float XS[] = {-8.0f, 0.0f, 8.0f};
         for (int i = 0; i < 6; ++i) {
