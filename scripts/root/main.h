@@ -703,6 +703,8 @@ public:
     // Arrest and hospital drop a running big heist.
     void _fail_heist();
     eng::Task _tour_heist();
+    // The self-check's radio item.
+    eng::Task _tour_radio();
 
     // ---- street races and taxi fares ----
     // The running street race; none when no race runs. Never saved.

@@ -283,6 +283,7 @@ eng::Task main::_core_tour() {
             own->queue_free();
         }
     }
+    co_await _tour_radio();
     _check_logros();
     _print_logros();
 

@@ -32,10 +32,16 @@ eng::Task main::_check_phone_apps() {
             break;
         }
     ph->close();
-    // The club's stream and the engine voices are city sound's to hand out; it has none yet.
-    if (citysound) citysound->gunfire(player->global_position());
+    bool club_music = false;
+    int bound = 0;
+    if (citysound) {
+        citysound->gunfire(player->global_position());
+        citysound->_assign_engines();
+        club_music = citysound->club && citysound->club->stream();
+        for (const auto& e : citysound->engines) bound += e.car.get() != nullptr;
+    }
     eng::printf_line("[prueba] movil: abierto y apps OK, dinero tras taxi={} musica club={} motores con coche={}",
-                     money, false, 0);
+                     money, club_music, bound);
 }
 
 eng::Task main::_check_phone_contacts() {
