@@ -4,14 +4,24 @@
 
 #include "core/math.h"
 #include "core/node3d.h"
+#include "core/node.h"
 
 namespace vq {
 
 class main;
 class car;
+class pedestrian;
 
 class life : public eng::Node3D {
 public:
+    static constexpr int PEDS = 46;
+    static constexpr int TRAFFIC = 16;
+    static constexpr int LIGHTS = 10;
+    // Reach of a vehicle running over the player (from 0.6 m above his feet) and a pedestrian.
+    static constexpr double PLAYER_REACH = 2.2;
+    static constexpr double PED_REACH = 1.9;
+    static constexpr double FAST = 6.0;
+
     life() : eng::Node3D("Life") {}
 
     vq::main* main = nullptr;
@@ -21,7 +31,24 @@ public:
     bool raining = false;
     bool storm = false;
     double flash_t = 0.0;
-    double weather_t = 0.0;
+    double weather_t = 120.0;
+    double thunder_t = 4.0;
+    double rain_k = 0.0;
+    bool night = false;
+    // The rain drops: emitting, and their alpha.
+    bool drops_on = false;
+    float drops_alpha = 0.0f;
+    // The vehicle that last ran the player over, until it leaves the reach.
+    eng::NodeHandle run_over_by;
+
+    void _ready() override;
+    void _process(double dt) override;
+    // Frame steps, split for tests.
+    void _run_over_player();
+    void _people(double dt);
+    void _weather(double dt);
+    // Hour of the day from the root's clock.
+    double hour() const;
 
     // Every standing pedestrian within 35 m of pos flees.
     void alarm(const eng::Vec3& pos);
