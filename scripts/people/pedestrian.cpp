@@ -210,6 +210,7 @@ void pedestrian::alarm(const eng::Vec3& from) {
 void pedestrian::knock(bool by_player) {
     if (down()) return;
     down_t = DOWN_TIME;
+    knocked_by_player = by_player;
     _play("jump", 1.6f);
     auto& r = eng::rng();
     const eng::Vec3 pos = global_position();

@@ -40,6 +40,8 @@ public:
     double lean = 0.0;
     eng::Weak<character> body;
     eng::Weak<eng::Node3D> umbrella;
+    // Whether the last knock-down was the player's doing.
+    bool knocked_by_player = false;
 
     void place_random();
     void tick(double dt, bool near);
