@@ -57,6 +57,11 @@ double ease_angle(double from, double to, double k) {
 
 }  // namespace
 
+eng::Random& pedestrian::draws() const {
+    if (rand) return *rand;
+    return main && main->life ? main->life->rng() : eng::rng();
+}
+
 pedestrian::pedestrian() : eng::Node3D("Pedestrian") {}
 pedestrian::~pedestrian() = default;
 
@@ -73,7 +78,7 @@ void pedestrian::_ready() {
 
 void pedestrian::_build() {
     built_ = true;
-    auto& r = eng::rng();
+    auto& r = draws();
     auto b = std::make_unique<character>();
     b->skin = character::SKINS[r.index(static_cast<uint32_t>(character::SKINS.size()))];
     const eng::Color bright = hsv(r.randf(), 0.35, 1.0);
@@ -112,7 +117,7 @@ void pedestrian::_play(const char* clip, float sp) {
 }
 
 void pedestrian::place_random() {
-    auto& r = eng::rng();
+    auto& r = draws();
     block = {static_cast<int>(r.range(0, 7)), static_cast<int>(r.range(0, 7))};
     inset = r.uniform(1.0, 2.6);
     corners = rectangle(block, inset);
@@ -161,7 +166,7 @@ void pedestrian::tick(double dt, bool near) {
     } else {
         walk_t -= dt;
         if (walk_t <= 0.0) {
-            auto& r = eng::rng();
+            auto& r = draws();
             walk_t = r.uniform(8.0, 30.0);
             pause_t = r.uniform(1.5, 4.5);
             if (near && r.chance(0.5)) set_rotation(rotation() + eng::Vec3{0.0f, static_cast<float>(r.uniform(-1.6, 1.6)), 0.0f});
@@ -198,7 +203,7 @@ void pedestrian::tick(double dt, bool near) {
 
 void pedestrian::alarm(const eng::Vec3& from) {
     if (down() || glm::distance(global_position(), from) > ALARM_RANGE) return;
-    flee_t = eng::rng().uniform(5.0, 8.0);
+    flee_t = draws().uniform(5.0, 8.0);
     target_i = ((target_i % 4) + 4) % 4;
     const eng::Vec3 c = corners[static_cast<size_t>(target_i)];
     if (glm::distance(c, from) < glm::distance(global_position(), from)) {
@@ -212,7 +217,7 @@ void pedestrian::knock(bool by_player) {
     down_t = DOWN_TIME;
     knocked_by_player = by_player;
     _play("jump", 1.6f);
-    auto& r = eng::rng();
+    auto& r = draws();
     const eng::Vec3 pos = global_position();
     eng::Vec3 away{0.0f};
     if (main && main->player) {

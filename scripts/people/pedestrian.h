@@ -7,6 +7,7 @@
 #include "combat/hittable.h"
 #include "core/math.h"
 #include "core/node3d.h"
+#include "os/random.h"
 
 namespace vq {
 
@@ -26,6 +27,8 @@ public:
     ~pedestrian() override;
 
     vq::main* main = nullptr;
+    // The generator to draw from (city life's), when set.
+    eng::Random* rand = nullptr;
 
     glm::ivec2 block{0, 0};
     std::array<eng::Vec3, 4> corners{};
@@ -60,6 +63,8 @@ public:
 
 private:
     void _build();
+    // City life's generator once it is there, else the game's.
+    eng::Random& draws() const;
     void _play(const char* clip, float speed);
     bool built_ = false;
 };

@@ -10,9 +10,11 @@ namespace vq {
 
 void life::_ready() {
     if (!main || !peds.empty()) return;
+    rng_.randomize();
     for (int i = 0; i < PEDS; ++i) {
         auto p = std::make_unique<pedestrian>();
         p->main = main;
+        p->rand = &rng_;
         peds.push_back(main->add_child(std::move(p))->handle());
     }
     set_night(main->is_night);
@@ -28,8 +30,6 @@ void life::set_night(bool on) {
     night_switches.push_back(on);
     night = on;
 }
-
-void life::respawn_traffic(car*) {}
 
 double life::hour() const {
     const double t = main ? main->time_of_day : 0.0;

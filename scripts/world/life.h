@@ -5,12 +5,14 @@
 #include "core/math.h"
 #include "core/node3d.h"
 #include "core/node.h"
+#include "os/random.h"
 
 namespace vq {
 
 class main;
 class car;
 class pedestrian;
+class city;
 
 class life : public eng::Node3D {
 public:
@@ -41,12 +43,25 @@ public:
     // The vehicle that last ran the player over, until it leaves the reach.
     eng::NodeHandle run_over_by;
 
+    // City life's own draws, so the everyday bustle leaves the game's other draws as they were.
+    eng::Random& rng() { return rng_; }
+
     void _ready() override;
     void _process(double dt) override;
     // Frame steps, split for tests.
     void _run_over_player();
     void _people(double dt);
     void _weather(double dt);
+    // One traffic car on a random road segment, appended to `traffic`.
+    car* _spawn_traffic();
+    struct Lane {
+        eng::Vec3 pos;
+        float yaw;
+    };
+    // The right lane of the segment a -> b at fraction u, moved off a ramp's deck.
+    static Lane lane_spot(const city* c, const glm::ivec2& a, const glm::ivec2& b, double u);
+    // Within 2.5 m of a ramp's deck.
+    static bool near_ramp(const city* c, const eng::Vec3& p);
     // Hour of the day from the root's clock.
     double hour() const;
 
@@ -60,6 +75,9 @@ public:
     std::vector<eng::Vec3> alarms;
     // Every night switch asked of the city, in order, for tests.
     std::vector<bool> night_switches;
+
+private:
+    eng::Random rng_;
 };
 
 }  // namespace vq

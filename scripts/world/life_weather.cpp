@@ -20,7 +20,7 @@ float toward(float a, float b, double k) { return a + (b - a) * static_cast<floa
 }  // namespace
 
 void life::_weather(double dt) {
-    auto& r = eng::rng();
+    auto& r = rng();
     weather_t -= dt;
     if (weather_t <= 0.0) {
         weather_t = r.uniform(150.0, 320.0);

@@ -9,6 +9,7 @@
 #include "people/player.h"
 #include "root/game_fixture.h"
 #include "vehicles/car.h"
+#include "world/city.h"
 #include "world/life.h"
 
 using eng::Vec3;
@@ -133,7 +134,7 @@ TEST(CityLife, RainComesOnADrawAndGoesOnTheNext) {
         eng::Random r(seed);
         r.randf();
         if (r.randf() < 0.35) {
-            eng::rng().set_seed(seed);
+            s.l->rng().set_seed(seed);
             break;
         }
     }
@@ -182,6 +183,41 @@ TEST(CityLife, DropsShowOnlyPastAFaintRain) {
     for (int i = 0; i < 200; ++i) s.l->_weather(0.1);
     EXPECT_DOUBLE_EQ(s.l->rain_k, 1.0);
     EXPECT_FLOAT_EQ(s.l->drops_alpha, 0.45f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CityLife, NoTrafficCarStandsOnARamp) {
+    Life s;
+    const vq::city* c = s.m->city.get();
+    ASSERT_NE(c, nullptr);
+    ASSERT_FALSE(c->ramps.empty());
+    // The plain midpoint of a ramp's segment is on its deck.
+    const Vec3 a = vq::city::intersection({1, 2}), b = vq::city::intersection({2, 2});
+    EXPECT_TRUE(vq::life::near_ramp(c, (a + b) * 0.5f + Vec3(0, 0, 3.2f)));
+    int moved = 0;
+    for (int x = 0; x <= 8; ++x)
+        for (int z = 0; z <= 8; ++z)
+            for (const auto& n : vq::city::neighbors({x, z}))
+                for (double u : {0.25, 0.4, 0.5, 0.6, 0.75}) {
+                    const auto l = vq::life::lane_spot(c, {x, z}, n, u);
+                    ASSERT_FALSE(vq::life::near_ramp(c, l.pos)) << x << "," << z << " -> " << n.x << "," << n.y << " u " << u;
+                    const Vec3 p = vq::city::intersection({x, z}), q = vq::city::intersection(n);
+                    if (glm::distance(l.pos, p + (q - p) * static_cast<float>(u)) > 3.3f) ++moved;
+                }
+    EXPECT_GT(moved, 0);
+    const size_t before = s.l->traffic.size();
+    vq::car* t = s.l->_spawn_traffic();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(s.l->traffic.size(), before + 1);
+    t->speed = 9.0;
+    t->is_civil = false;
+    s.l->respawn_traffic(t);
+    EXPECT_EQ(t->speed, 0.0);
+    EXPECT_TRUE(t->is_civil);
+    EXPECT_FALSE(vq::life::near_ramp(c, t->global_position()));
 }
 
 }  // namespace
