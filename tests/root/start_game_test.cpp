@@ -5,6 +5,7 @@
 #include "root/activity.h"
 #include "vehicles/car.h"
 #include "world/city.h"
+#include "world/life.h"
 #include "root/game_fixture.h"
 #include "interface/hud.h"
 #include "career/mega.h"
@@ -48,6 +49,8 @@ TEST(StartOfPlay, CreatesTheObjectsOfPlayInItsOrder) {
     // One parked car per spot, right after the player.
     auto after_player = std::find(children.begin(), children.end(), "Player") + 1;
     children.insert(after_player, g.m->city->parked_spots.size(), "Car");
+    // City life's walkers, right after it.
+    children.insert(std::find(children.begin(), children.end(), "Life") + 1, vq::life::PEDS, "Pedestrian");
     EXPECT_EQ(names, children);
     EXPECT_TRUE(g.m->game_started);
 }
