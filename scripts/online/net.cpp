@@ -37,14 +37,14 @@ constexpr size_t KEY_BYTES = 18;
 // A key file is one short line; a longer one is damaged.
 constexpr size_t KEY_FILE_CAP = 4096;
 
-std::string trimmed(std::string_view s) {
+}  // namespace
+
+std::string net::trimmed(std::string_view s) {
     size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string_view::npos) return {};
     size_t b = s.find_last_not_of(" \t\r\n");
     return std::string(s.substr(a, b - a + 1));
 }
-
-}  // namespace
 
 net::net() : eng::Node("Net") {}
 net::~net() = default;

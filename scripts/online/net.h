@@ -72,6 +72,8 @@ public:
 
     // Where a server listens: every interface unless set (tests keep to loopback).
     static inline std::string bind_address;
+    // Text without its leading and trailing blanks (spaces, tabs, line ends).
+    static std::string trimmed(std::string_view s);
     using LanSettings = vq::LanSettings;
     static inline LanSettings lan;
     // Announcing and searching on this machine only.

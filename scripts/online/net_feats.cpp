@@ -43,13 +43,6 @@ constexpr double ROB_SHARE_REACH = 45.0;
 // Robbing needs 3.5 m; a robber farther from the spot than this robbed nothing.
 constexpr double ROBBER_REACH = 10.0;
 
-std::string trimmed(std::string_view s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string_view::npos) return {};
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(a, b - a + 1));
-}
-
 // A decimal field; anything else, an overlong number included, counts 0.
 int64_t field_number(std::string_view f) {
     int64_t v = 0;

@@ -19,15 +19,8 @@ constexpr size_t RANK_CAP = 20;
 // Ten short entries; anything much larger is not a ranking.
 constexpr size_t TOP_FILE_CAP = 64u << 10;
 
-std::string trimmed(std::string_view s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string_view::npos) return {};
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(a, b - a + 1));
-}
-
 // A name from a peer or a file, on one line and at most 20 characters.
-std::string clean_name(std::string_view s) { return trimmed(eng::clean_text(trimmed(s), NAME_CAP)); }
+std::string clean_name(std::string_view s) { return net::trimmed(eng::clean_text(net::trimmed(s), NAME_CAP)); }
 
 int64_t held_ganado(int64_t g) { return std::clamp<int64_t>(g, 0, net::GANADO_MAX); }
 
