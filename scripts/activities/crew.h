@@ -8,9 +8,16 @@
 
 namespace vq {
 
+class npc_mega;
+
 class crew : public activity {
 public:
     crew() : activity("Crew") {}
+
+    // A contract target, bodyguard or rival gunman was knocked out.
+    virtual void on_hostile_down(npc_mega* /*n*/) {}
+    // An armed person's shot aimed at the hired mates; at the player while no mate is in reach.
+    virtual void shoot_mate(npc_mega* n);
 
     std::string surv_text() const { return {}; }
     void open_office() {}

@@ -8,10 +8,14 @@
 
 namespace vq {
 
+class npc_mega;
+
 class fights : public activity {
 public:
     fights() : activity("Fights") {}
 
+    // A boxer of a fight was knocked out.
+    virtual void on_down(npc_mega* /*n*/) {}
 };
 
 }  // namespace vq

@@ -167,11 +167,6 @@ void mega::_five_stars(double delta) {
     }
 }
 
-void mega::_tick_people(double) {
-    // People on foot tick themselves once they exist; the freed ones leave the list.
-    std::erase_if(npcs, [](const eng::NodeHandle& h) { return !h.valid(); });
-}
-
 void mega::_roll() {
     if (!main || !tree() || main->chat_open) return;
     auto* p = main->player.get();
@@ -194,7 +189,6 @@ void mega::_unhandled_input(const eng::InputEvent& e) {
 // Steps whose work comes with the street life and the rest of the career layer.
 void mega::_combo(double) {}
 void mega::_police_radio(double) {}
-void mega::_cops(double) {}
 void mega::_heli_sniper(double) {}
 void mega::_lightning() {}
 void mega::_events(double) {}
@@ -218,7 +212,6 @@ void mega::_rain_splash() {}
 void mega::_cleanup(double) {}
 void mega::_walkers() {}
 void mega::car_alarm(car*) {}
-void mega::carjack_victim(car*) {}
 void mega::start_event(const std::string&) {}
 void mega::_spawn_patrol() {}
 void mega::_activate(car*) {}

@@ -23,6 +23,8 @@ class MeshInstance3D;
 namespace vq {
 
 class car;
+class npc_mega;
+class player;
 
 // Anything the root owns that can light a firework in the sky (the scenery around the city).
 class firework_source {
@@ -199,8 +201,25 @@ public:
     void _snapshot();
 
     // ---- services other areas call; their bodies come with their own work ------------
-    double nearest_cop(const eng::Vec3& /*pos*/) const { return std::numeric_limits<double>::infinity(); }
-    bool punch_npcs(const eng::Vec3& /*pos*/, double /*damage*/) { return false; }
+    // ---- people on foot (mega_people.cpp) ---------------------------------------------
+    // Every person on foot is made here, in creation order; freed ones drop out after each frame.
+    npc_mega* spawn_npc(const std::string& role, const eng::Vec3& pos);
+    // The same with the tag and colour set before the person enters the scene (marks use them).
+    npc_mega* spawn_npc_ex(const std::string& role, const eng::Vec3& pos, const std::string& tag,
+                           const eng::Color& col);
+    // Police persons (cop, swat, k9) still standing.
+    std::vector<npc_mega*> cops() const;
+    // Distance to the nearest cop or SWAT officer on foot (dogs excluded); infinity when none.
+    double nearest_cop(const eng::Vec3& pos) const;
+    // One shot of a person on foot or a gang member at the player.
+    void npc_shoot(eng::Node3D* shooter, player* p);
+    void on_cop_hurt();
+    void on_npc_down(npc_mega* n);
+    // The root's punch offers its hit here first; true when a person on foot took it.
+    bool punch_npcs(const eng::Vec3& pos, double damage);
+    void _bubble(eng::Node3D* n, const std::string& text);
+    double cop_cd = 0.0;
+    double cop_hurt_cd = 0.0;
     virtual std::vector<std::string> chop_list() const { return {}; }
     void car_alarm(car* c);
     virtual void carjack_victim(car* c);
