@@ -271,3 +271,11 @@ TEST(Scenery, TheNightLightsTheBeamTheSearchlightsAndTheLamp) {
     EXPECT_FLOAT_EQ(b.sc->lh_lamp->emission_energy, 8.0f);
     EXPECT_NEAR(b.sc->beacon->rotation().y, 0.8f, 1e-4f);
 }
+
+TEST(Scenery, IsTheRootsFirstChildThatLightsFireworks) {
+    Backdrop b;
+    vq::firework_source* first = nullptr;
+    for (const auto& ch : b.m->children())
+        if ((first = dynamic_cast<vq::firework_source*>(ch.get()))) break;
+    EXPECT_EQ(first, static_cast<vq::firework_source*>(b.sc));
+}
