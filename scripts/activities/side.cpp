@@ -178,7 +178,8 @@ void side::_place(Neighbour& n) {
     body->set_name("Neighbour");
     body->set_position(at);
     body->set_rotation({0.0f, static_cast<float>(PI), 0.0f});
-    auto* raw = static_cast<character*>(main->add_child(std::move(body)));
+    // Under this node (at the origin), so the root's own children stay the objects of play.
+    auto* raw = static_cast<character*>(add_child(std::move(body)));
     n.node = raw;
     auto* l = raw->make_child<eng::Label3D>("!");
     l->font_size = 160;
