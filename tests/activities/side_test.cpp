@@ -283,3 +283,44 @@ TEST(SideSave, EditedLevelsAndBagBitsAreHeldToTheirRanges) {
     EXPECT_EQ(p.m->stat("bolsas_mask"), 1 << 10);
     EXPECT_EQ(p.m->side->bags.size(), 19u);
 }
+
+TEST(SideFavours, OnFootFavoursCompleteAtTheirPointsAndTheCatIsAnnounced) {
+    struct Case {
+        const char* kind;
+        int64_t pay;
+        bool cat;
+    };
+    for (const Case c : {Case{"paquete", 400, false}, Case{"mascota", 600, true}}) {
+        Play p;
+        vq::side* s = p.m->side.get();
+        favour_of(s, c.kind);
+        ASSERT_TRUE(s->step_mark->visible());
+        const int64_t before = p.m->money;
+        for (int stage = 0; stage < 3 && s->favor; ++stage) {
+            const eng::Vec3 at = *s->favor->steps[s->favor->phase].go;
+            EXPECT_EQ(s->step_mark->global_position().x, at.x) << c.kind;
+            p.m->player->set_global_position(at + eng::Vec3(3.0f, 0.5f, 0.0f));
+            s->tick(0.0);
+        }
+        EXPECT_FALSE(s->favor) << c.kind;
+        EXPECT_EQ(p.m->money - before, c.pay) << c.kind;
+        EXPECT_FALSE(s->step_mark->visible()) << c.kind;
+        bool cat = false;
+        for (const auto& f : p.told("feed")) cat |= f == "¡Bigotes encontrado! Miau.";
+        EXPECT_EQ(cat, c.cat) << c.kind;
+        // The neighbour thanks the player in one line.
+        EXPECT_EQ(p.said().back().rfind("Doña Carmen: ", 0), 0u) << c.kind;
+    }
+}
+
+TEST(SideNeighbours, TheInteractKeyAtAnOfferingNeighbourStartsAFavour) {
+    Play p;
+    vq::side* s = p.m->side.get();
+    p.m->player->set_global_position(s->npcs[3].pos + eng::Vec3(1.0f, 0.5f, 0.0f));
+    p.m->prompt.clear();
+    p.g.tree.input().action_press("interact");
+    s->tick(0.0);
+    p.g.tree.input().action_release("interact");
+    ASSERT_TRUE(s->favor);
+    EXPECT_EQ(s->favor->npc, 3);
+}
