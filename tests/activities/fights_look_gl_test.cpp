@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "activities/fights.h"
+#include "activities/tutorial.h"
+#include "interface/hud.h"
+#include "interface/menu.h"
+#include "people/npc_mega.h"
+#include "people/player.h"
+#include "root/game_fixture.h"
+#include "support/offscreen_gl.h"
+
+namespace {
+constexpr int kW = 1280, kH = 720;
+}
+
+// A fight by the gym's door: the opponent's bar at the top, the ring of spectators round it.
+TEST(FightsLook, AFightByTheGymDoorWithTheBarAndTheRing) {
+    auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
+    if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
+    vqtest::Game g({"--hora=13"});
+    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    g.tree.tweens().clear();  // no intro camera
+    vq::main* m = g.m;
+    if (auto* start = m->menu.get()) start->queue_free();
+    vq::hud* h = m->hud.get();
+    m->stats["tuto"] = vq::tutorial::SKIPPED;
+
+    const eng::Vec3 gym = m->_poi_named("GIMNASIO");
+    vq::player* p = m->player.get();
+    p->set_global_position(gym + eng::Vec3(0.0f, 0.5f, 3.0f));
+    p->yaw = 0.0;
+    p->pitch = -0.18;
+    g.frames(10);
+
+    vq::fights* f = m->fights.get();
+    f->start(2, 1500);
+    ASSERT_TRUE(f->fight);
+    f->fight->npc->health = 96.0;  // a few punches in
+    g.frames(20);
+    h->bars_t = 0.0;
+    h->big_t = 0.0;
+    h->msg_t = 0.0;
+    h->bar_h = 0.0f;
+    for (auto& card : h->feed) card.age = card.life;
+    g.frames(2);
+    ASSERT_TRUE(f->fight);
+    EXPECT_TRUE(f->overlay->visible);
+
+    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl, g.tree, kW, kH);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(testing_support::keep_picture(*shot, "pelea.png"), "");
+}
