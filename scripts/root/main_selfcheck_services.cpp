@@ -20,6 +20,15 @@
 
 namespace vq {
 
+namespace {
+// A car of a step leaves the root's list and the world.
+void drop(std::vector<eng::Weak<car>>& cars, car* c) {
+    if (!c) return;
+    std::erase_if(cars, [c](const eng::Weak<car>& w) { return w.get() == c; });
+    c->queue_free();
+}
+}  // namespace
+
 eng::Task main::_test43() {
     MegaScript* k = mega.get();
     if (!k) co_return;
@@ -40,6 +49,7 @@ eng::Task main::_test43() {
     CarScript* engine = k->services.count("fuego") ? k->services["fuego"].vehicle.get() : nullptr;
     eng::printf_line("[prueba] t43 bomberos={} servicio={}", engine ? engine->type_name() : "ninguno",
                      engine && engine->is_service);
+    eng::Weak<CarScript> engine_w = engine;
     if (engine && wreck_w) engine->set_global_position(wreck_w->global_position() + eng::Vec3(6.0f, 0.0f, 0.0f));
     co_await tree()->wait(3.6);
     eng::printf_line("[prueba] t43 fuego apagado={}", wreck_w && wreck_w->has_tag("apagado"));
@@ -70,6 +80,9 @@ eng::Task main::_test43() {
     co_await tree()->next_frame();
     in.action_release("interact");
     eng::printf_line("[prueba] t43 curado={}", static_cast<int64_t>(player->health));
+    // The wreck and both service vehicles go, so later steps find the spawn point clear.
+    for (CarScript* c : {wreck_w.get(), engine_w.get(), amb_w.get()}) drop(cars, c);
+    k->services.clear();
 }
 
 eng::Task main::_test44() {
@@ -163,6 +176,7 @@ eng::Task main::_test81() {
     eng::printf_line("[prueba] t81 explotado={} fuera={} vida={}", car_w && car_w->health <= 0.0, !player->in_vehicle(),
                      static_cast<int64_t>(player->health));
     player->health = 100.0;
+    drop(cars, car_w.get());
 }
 
 }  // namespace vq
