@@ -14,6 +14,7 @@
 #include "os/files.h"
 #include "people/player.h"
 #include "root/main.h"
+#include "vehicles/car.h"
 
 namespace {
 double now_us() {
@@ -85,6 +86,46 @@ int main() {
                 retos.mean(), retos.worst);
     std::printf("[bench] mega::_check_semana: media %.2f us, maximo %.2f us (un reto cumplido guarda la partida)\n",
                 semana.mean(), semana.worst);
+    // The street services while the player drives: two calls on duty, the engine fire, two patrols.
+    {
+        m->set_wanted(0);
+        vq::car* c = m->_spawn_car(m->player->global_position() + eng::Vec3(2.0f, 0.6f, 0.0f), 0.0f, false,
+                                   vq::origin::event, "berlina");
+        m->cars.emplace_back(c);
+        m->player->try_enter();
+        const eng::Vec3 at = m->player->global_position();
+        m->mega->_service_spawn("fuego", at + eng::Vec3(30.0f, 0.0f, 0.0f), {});
+        m->mega->_service_spawn("heridos", at + eng::Vec3(-30.0f, 0.0f, 0.0f), {});
+        m->mega->_spawn_patrol(at);
+        m->mega->_spawn_patrol(at);
+        c->health = 10.0;
+        Figures street, services, fire, patrols;
+        for (int f = 0; f < 1200; ++f) {
+            for (auto& [kind, call] : m->mega->services) call.t = 70.0;  // kept on duty
+            if (m->mega->fire_car) m->mega->fire_t = 8.0;                // kept burning
+            m->mega->patrol_t = 4.0;
+            double t0 = now_us();
+            m->mega->tick(1.0 / 60.0);
+            double t1 = now_us();
+            m->mega->_emergency(0.0);
+            double t2 = now_us();
+            m->mega->_engine_fire(0.0);
+            double t3 = now_us();
+            m->mega->_patrols(0.0);
+            double t4 = now_us();
+            street.add(t1 - t0);
+            services.add(t2 - t1);
+            fire.add(t3 - t2);
+            patrols.add(t4 - t3);
+            loop.step(1.0 / 60.0);
+        }
+        std::printf("[bench] mega::tick al volante con %zu servicios, motor en llamas=%d y %zu patrullas: media %.2f us, "
+                    "maximo %.2f us (objetivo con todo activo: < 200 us)\n",
+                    m->mega->services.size(), m->mega->fire_car ? 1 : 0, m->mega->patrols.size(), street.mean(),
+                    street.worst);
+        std::printf("[bench] mega::_emergency %.2f us, _engine_fire %.2f us, _patrols %.2f us (medias)\n",
+                    services.mean(), fire.mean(), patrols.mean());
+    }
     tree.root()->remove_child(m).reset();
     eng::remove_path("/tmp/vq_bench_career", true);
     return 0;

@@ -192,18 +192,12 @@ void mega::_police_radio(double) {}
 void mega::_heli_sniper(double) {}
 void mega::_lightning() {}
 void mega::_events(double) {}
-void mega::_armed_clerk() {}
 void mega::_update_event(double) {}
 void mega::_anim_walkers(double) {}
-void mega::_newspaper() {}
-void mega::_vehicle_hints() {}
-void mega::_emergency(double) {}
 void mega::_version_ping() {}
 void mega::_shooting_stars(double) {}
 void mega::_weather_events(double) {}
 void mega::_dj(double) {}
-void mega::_patrols(double) {}
-void mega::_engine_fire(double) {}
 void mega::_ped_talk(double) {}
 void mega::_phone_calls(double) {}
 void mega::_news_heli(double) {}
@@ -213,9 +207,6 @@ void mega::_cleanup(double) {}
 void mega::_walkers() {}
 void mega::car_alarm(car*) {}
 void mega::start_event(const std::string&) {}
-void mega::_spawn_patrol() {}
-void mega::_activate(car*) {}
-void mega::_service_spawn(const std::string&, const eng::Vec3&, eng::NodeHandle) {}
 void mega::bolt() {}
 void mega::drone_drop(const std::string&) {}
 

@@ -18,6 +18,8 @@ class CanvasLayer;
 class Control;
 class Label;
 class MeshInstance3D;
+class Node3D;
+class Particles3D;
 }  // namespace eng
 
 namespace vq {
@@ -224,7 +226,7 @@ public:
     void car_alarm(car* c);
     virtual void carjack_victim(car* c);
     void start_event(const std::string& kind);
-    void _spawn_patrol();
+    void _spawn_patrol(const eng::Vec3& pp);
     void _activate(car* patrol);
     void _service_spawn(const std::string& kind, const eng::Vec3& place, eng::NodeHandle target);
     void bolt();
@@ -283,6 +285,45 @@ public:
     // The robber's mask on the player's model, and "robos" as the mask last saw it.
     eng::Weak<eng::MeshInstance3D> mask_node;
     int64_t robos_mask = -1;
+
+    // ---- emergency services, engine fire, patrols in traffic (mega_services.cpp) -------
+    // One emergency vehicle on its way, kept under its kind: "fuego" or "heridos".
+    struct ServiceCall {
+        eng::Weak<vq::car> vehicle;
+        eng::NodeHandle target;  // the burnt-out car or the pedestrian
+        double t = 70.0;         // seconds the call may still last
+        bool done = false;
+        double work = 0.0;       // seconds spent within reach of the target
+    };
+    std::map<std::string, ServiceCall> services;
+    double emer_t = 2.0;
+    // The vehicle burning under the player, seconds until it blows, and the fire put on it.
+    eng::Weak<vq::car> fire_car;
+    double fire_t = 0.0;
+    eng::Weak<eng::Particles3D> fire_fx;
+    eng::Weak<eng::Node3D> fire_glow;
+    // Police cars driving with the traffic, quiet until they see the player.
+    std::vector<eng::Weak<vq::car>> patrols;
+    double patrol_t = 3.0;
+    double red_cd = 0.0;
+    std::optional<glm::ivec2> last_cell;
+
+    // ---- vehicle hints, armed clerks, the daily newspaper (mega_watch.cpp) --------------
+    eng::Weak<vq::car> last_vehicle;
+    bool clerk_robbing = false;
+    // Clerks still out, with the game time they stepped out at; they leave once the player does.
+    struct Clerk {
+        eng::NodeHandle npc;
+        double since = 0.0;
+    };
+    std::vector<Clerk> clerks;
+    static constexpr std::array<const char*, 9> PAPER_KEYS{"robos",    "coches",    "patrullas",  "escapes",
+                                                           "golpes_fases", "furgones", "polis_pie", "exportados",
+                                                           "contratos"};
+    std::array<int64_t, PAPER_KEYS.size()> paper{};
+    double tod_prev = 0.0;
+    // Frames of play the newspaper has seen, counting to 2.
+    int paper_frames = 0;
 
     // The running street event (kind "chase" while the police chase a fugitive); null when none.
     nlohmann::json ev;

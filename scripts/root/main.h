@@ -641,6 +641,12 @@ public:
     eng::Task _test78();
     // Self-check step of the interaction points that overlap (root/main_selfcheck_points.cpp).
     eng::Task _test74();
+    // Self-check steps of the street services, armed clerks, patrols and an engine fire
+    // (root/main_selfcheck_services.cpp).
+    eng::Task _test43();
+    eng::Task _test44();
+    eng::Task _test79();
+    eng::Task _test81();
 
     // Hooks whose owners fill them in.
     void on_car_stolen(CarScript* c);
