@@ -194,7 +194,6 @@ void mega::_lightning() {}
 void mega::_events(double) {}
 void mega::_armed_clerk() {}
 void mega::_update_event(double) {}
-void mega::_anim_walkers(double) {}
 void mega::_newspaper() {}
 void mega::_vehicle_hints() {}
 void mega::_emergency(double) {}
@@ -210,7 +209,6 @@ void mega::_news_heli(double) {}
 void mega::_ammo_boxes(double) {}
 void mega::_rain_splash() {}
 void mega::_cleanup(double) {}
-void mega::_walkers() {}
 void mega::car_alarm(car*) {}
 void mega::start_event(const std::string&) {}
 void mega::_spawn_patrol() {}
