@@ -9,6 +9,7 @@
 #include "people/npc_mega.h"
 #include "people/player.h"
 #include "vehicles/car.h"
+#include "world/city.h"
 
 namespace vq {
 
@@ -17,6 +18,8 @@ eng::Task main::_test94() {
     PlayerScript* p = player.get();
     if (p->in_vehicle()) p->exit_vehicle();
     set_wanted(0);
+    // Away from the cars earlier steps left about.
+    if (city) p->set_global_position(city->spawn_point);
     const eng::Vec3 at = p->global_position();
     CarScript* c = spawn_traffic_car(at + eng::Vec3(4.0f, 0.6f, 0.0f), 0.0f);
     co_await tree()->next_physics_step();
