@@ -1,5 +1,6 @@
 #include "root/main.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,18 @@ eng::Task main::_test94() {
     co_await tree()->next_physics_step();
     const size_t before = mega ? mega->npcs.size() : 0;
     if (c && !c->is_queued_for_deletion()) {
+        // Of its two sides, the one no other car is nearer to.
         const eng::Transform3D xf = c->global_transform();
-        p->set_global_position(xf.origin - glm::normalize(xf.basis[0]) * 1.5f);
+        const eng::Vec3 side = glm::normalize(xf.basis[0]) * 1.5f;
+        auto others = [&](const eng::Vec3& spot) {
+            float best = 1e9f;
+            for (const auto* list : {&cars, &police_cars})
+                for (const auto& w : *list)
+                    if (CarScript* o = w.get(); o && o != c) best = std::min(best, glm::distance(o->global_position(), spot));
+            return best;
+        };
+        const eng::Vec3 left = xf.origin - side, right = xf.origin + side;
+        p->set_global_position(others(left) >= others(right) ? left : right);
     }
     co_await tree()->next_physics_step();
     p->try_enter();
