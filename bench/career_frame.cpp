@@ -99,6 +99,9 @@ int main() {
             chase.add(now_us() - t0);
             loop.step(1.0 / 60.0);
         }
+        std::printf("[bench] mega::tick a 5 estrellas con %zu personas a pie: media %.2f us, maximo %.2f us en %d "
+                    "cuadros\n",
+                    m->mega->npcs.size(), chase.mean(), chase.worst, chase.n);
     }
     std::printf("[bench] mega::tick: media %.2f us, maximo %.2f us en %d cuadros (objetivo con todo activo: < 200 us)\n",
                 career.mean(), career.worst, career.n);
@@ -109,8 +112,6 @@ int main() {
                 retos.mean(), retos.worst);
     std::printf("[bench] mega::_check_semana: media %.2f us, maximo %.2f us (un reto cumplido guarda la partida)\n",
                 semana.mean(), semana.worst);
-    std::printf("[bench] mega::tick a 5 estrellas con %zu personas a pie: media %.2f us, maximo %.2f us en %d cuadros\n",
-                m->mega->npcs.size(), chase.mean(), chase.worst, chase.n);
     tree.root()->remove_child(m).reset();
     eng::remove_path("/tmp/vq_bench_career", true);
     return 0;
