@@ -146,7 +146,7 @@ void npc_mega::_build() {
     if (r == "cop" || r == "swat") {
         box(body_n, {0.46f, 0.5f, 0.3f}, {0.0f, 1.22f, 0.0f}, r == "cop" ? POLICE_VEST : SWAT_VEST);
         // Written on the back: it faces backwards.
-        auto* back = label(body_n, r == "cop" ? "POLICÍA" : "SWAT", Color{1, 1, 1, 1}, 28, {0.0f, 1.3f, -0.17f}, false);
+        auto* back = label(body_n, r == "cop" ? "POLICÍA" : "SWAT", Color{1, 1, 1, 1}, 18, {0.0f, 1.3f, -0.17f}, false);
         back->set_rotation({0.0f, static_cast<float>(PI), 0.0f});
     }
     if (r == "robber") box(body_n, {0.24f, 0.3f, 0.18f}, {0.3f, 0.9f, 0.0f}, LOOT_GREEN, 2.0f);
