@@ -84,6 +84,10 @@ int main() {
         vq::player* p = m->player.get();
         const eng::Vec3 at = p->global_position();
         m->set_wanted(5);
+        // Only these ten: those the chase above let out go first.
+        for (const auto& h : m->mega->npcs)
+            if (eng::Node* n = h.get()) n->queue_free();
+        loop.step(1.0 / 60.0);
         for (int i = 0; i < 10; ++i) {
             const double a = i * 6.283185307179586 / 10.0;
             const eng::Vec3 pos = at + eng::Vec3(static_cast<float>(16.0 * std::cos(a)), 0.0f,
