@@ -1,8 +1,9 @@
 // The career layer's frame step in a started game, headless: mean and largest
 // microseconds of mega::tick over 3,600 frames, with the territories' update, the stock
-// step and the daily and weekly challenge checks beside it.
+// step and the daily and weekly challenge checks beside it; then 5 stars with police on foot.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -76,6 +77,36 @@ int main() {
         retos.add(t5 - t4);
         semana.add(t6 - t5);
         loop.step(1.0 / 60.0);
+    }
+    // Five stars with eight SWAT officers and two police dogs on foot around the player: every
+    // person moves with its way probed, and the officers shoot.
+    Figures chase;
+    {
+        vq::player* p = m->player.get();
+        const eng::Vec3 at = p->global_position();
+        m->set_wanted(5);
+        // Only these ten: those the chase above let out go first.
+        for (const auto& h : m->mega->npcs)
+            if (eng::Node* n = h.get()) n->queue_free();
+        loop.step(1.0 / 60.0);
+        for (int i = 0; i < 10; ++i) {
+            const double a = i * 6.283185307179586 / 10.0;
+            const eng::Vec3 pos = at + eng::Vec3(static_cast<float>(16.0 * std::cos(a)), 0.0f,
+                                                 static_cast<float>(16.0 * std::sin(a)));
+            m->mega->spawn_npc(i < 8 ? "swat" : "k9", pos);
+        }
+        for (int f = 0; f < 1800; ++f) {
+            m->wanted = 5;
+            p->health = 100.0;
+            m->busted_t = 0.0;
+            const double t0 = now_us();
+            m->mega->tick(1.0 / 60.0);
+            chase.add(now_us() - t0);
+            loop.step(1.0 / 60.0);
+        }
+        std::printf("[bench] mega::tick a 5 estrellas con %zu personas a pie: media %.2f us, maximo %.2f us en %d "
+                    "cuadros\n",
+                    m->mega->npcs.size(), chase.mean(), chase.worst, chase.n);
     }
     std::printf("[bench] mega::tick: media %.2f us, maximo %.2f us en %d cuadros (objetivo con todo activo: < 200 us)\n",
                 career.mean(), career.worst, career.n);

@@ -193,7 +193,6 @@ void mega::_heli_sniper(double) {}
 void mega::_lightning() {}
 void mega::_events(double) {}
 void mega::_update_event(double) {}
-void mega::_anim_walkers(double) {}
 void mega::_version_ping() {}
 void mega::_shooting_stars(double) {}
 void mega::_weather_events(double) {}
@@ -204,7 +203,6 @@ void mega::_news_heli(double) {}
 void mega::_ammo_boxes(double) {}
 void mega::_rain_splash() {}
 void mega::_cleanup(double) {}
-void mega::_walkers() {}
 void mega::car_alarm(car*) {}
 void mega::start_event(const std::string&) {}
 void mega::bolt() {}

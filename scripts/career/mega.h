@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 
 namespace eng {
 class CanvasLayer;
+class Random;
 class Control;
 class Label;
 class MeshInstance3D;
@@ -222,6 +224,15 @@ public:
     void _bubble(eng::Node3D* n, const std::string& text);
     double cop_cd = 0.0;
     double cop_hurt_cd = 0.0;
+    // Police on foot allowed at a wanted level and difficulty: min(2 x stars + diff - 1, 8).
+    static int cop_limit(int stars, int difficulty);
+    // The chance that a shot at the player misses, 0.25..0.85.
+    static double miss_chance(double dist, bool driving, bool rolling);
+    // What a hit on the player on foot takes before the player's own damage rules.
+    static double shot_damage(std::string_view role, int stars);
+    // The people on foot draw from this generator when set (tests), else from the game's.
+    eng::Random* people_rng = nullptr;
+    eng::Random& people_draws() const;
     virtual std::vector<std::string> chop_list() const { return {}; }
     void car_alarm(car* c);
     virtual void carjack_victim(car* c);

@@ -3,12 +3,18 @@
 // robbed driver, boxer, contract target, bodyguard, guard, soldier or rival
 // gunman, fixed to one role at creation. Only the career layer makes them
 // (`mega::spawn_npc`), ticks them and settles what a knock-down means.
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "combat/hittable.h"
 #include "core/math.h"
 #include "core/node3d.h"
+
+namespace eng {
+class Label3D;
+class MeshInstance3D;
+}  // namespace eng
 
 namespace vq {
 
@@ -56,6 +62,18 @@ public:
     double avoid_t = 0.0;
     eng::Weak<character> body;
     eng::Weak<vq::dog> dog_vis;
+    // The floating tag above the head and the square on the map layer.
+    eng::Weak<eng::Label3D> tag_l;
+    eng::Weak<eng::MeshInstance3D> blip;
+    // Heading the facing turns toward (radians about the vertical, +z forward).
+    double heading = 0.0;
+
+    static constexpr double PROBE_AHEAD = 1.2;
+    static constexpr double PROBE_SIDE = 1.6;
+    static constexpr double DETOUR_HOLD = 0.6;
+    static constexpr std::array<double, 4> DETOURS{0.9, -0.9, 1.6, -1.6};
+    // The role's health on creation, 60 for an unknown one.
+    static double role_health(std::string_view role);
 
     bool is_cop() const;
     // hittable
@@ -67,6 +85,24 @@ public:
     void tick(double delta);
 
     void _ready() override;
+
+    // ---- behaviour steps (the tick's by-role part) ----
+    void _police(double delta);
+    void _dog_step(double delta);
+    void _boxer(double delta);
+    void _armed(double delta);
+    void _flee(double delta);
+    // One move along dir at speed with the obstacle probe; height base_y + dy.
+    void _move(eng::Vec3 dir, double speed, double dy, double delta);
+    // Turns 30 % of the way toward dir.
+    void _face(const eng::Vec3& dir);
+    void _play(const std::string& clip, float speed);
+    void _lean(double angle);
+
+private:
+    void _build();
+    void _fall(const eng::Vec3& push);
+    bool built_ = false;
 };
 
 }  // namespace vq

@@ -637,6 +637,8 @@ public:
     eng::Task _test35();
     eng::Task _test82();
     eng::Task _test99();
+    // Self-check step of the taken car's driver (root/main_selfcheck_people.cpp).
+    eng::Task _test94();
     // Self-check step of the city's traffic lights.
     eng::Task _test78();
     // Self-check step of the interaction points that overlap (root/main_selfcheck_points.cpp).

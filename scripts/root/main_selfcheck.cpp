@@ -124,6 +124,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {87, &main::_test87},
         {88, &main::_test88},
         {92, &main::_test92},
+        {94, &main::_test94},
         {97, &main::_test97},
         {98, &main::_test98},
         {99, &main::_test99},

@@ -514,3 +514,10 @@ TEST(SelfCheck, TheOverlapStepCountsThePlacesAndRobSpotsAndFindsNoneTooClose) {
     EXPECT_TRUE(overlaps.empty()) << overlaps.front();
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
+
+TEST(SelfCheck, TheTakenCarsDriverStepsOutAsAVictimOrAnAngryOwner) {
+    Game g({"--prueba", "--solo=94"});
+    g.run_to_end();
+    EXPECT_TRUE(g.printed("[prueba] t94 conductor=victim") || g.printed("[prueba] t94 conductor=boxer"));
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
