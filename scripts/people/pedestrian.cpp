@@ -17,6 +17,7 @@
 #include "render/mesh_instance.h"
 #include "root/main.h"
 #include "sound/sfx.h"
+#include "world/city.h"
 #include "world/life.h"
 
 namespace vq {
@@ -68,8 +69,10 @@ pedestrian::~pedestrian() = default;
 std::array<eng::Vec3, 4> pedestrian::rectangle(glm::ivec2 b, double in) {
     const float ox = static_cast<float>(b.x * PITCH + EDGE), oz = static_cast<float>(b.y * PITCH + EDGE);
     const float i = static_cast<float>(in), s = static_cast<float>(BLOCK);
-    return {eng::Vec3{ox + i, 0, oz + i}, eng::Vec3{ox + s - i, 0, oz + i}, eng::Vec3{ox + s - i, 0, oz + s - i},
-            eng::Vec3{ox + i, 0, oz + s - i}};
+    // A landmark's podium reaches the block's back edge: walk past it on the kerb instead.
+    const float back = city::in_podium(ox + s * 0.5f, oz + s - i) ? oz + PODIUM_BACK : oz + s - i;
+    return {eng::Vec3{ox + i, 0, oz + i}, eng::Vec3{ox + s - i, 0, oz + i}, eng::Vec3{ox + s - i, 0, back},
+            eng::Vec3{ox + i, 0, back}};
 }
 
 void pedestrian::_ready() {

@@ -66,6 +66,7 @@ void life::_weather(double dt) {
     }
     drops_alpha = static_cast<float>(0.45 * std::min(1.0, 1.4 * rain_k));
     drops_on = rain_k > 0.03;
+    _show_drops();
 }
 
 }  // namespace vq
