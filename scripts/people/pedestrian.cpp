@@ -105,9 +105,12 @@ void pedestrian::_build() {
     auto u = std::make_unique<eng::Node3D>("Umbrella");
     auto cloth = std::make_shared<eng::StandardMaterial>(CANOPIES[r.index(4)]);
     cloth->cull = eng::CullMode::Disabled;
-    auto* canopy = u->make_child<eng::MeshInstance3D>(eng::Mesh::cylinder(0.05f, 0.75f, 0.35f, 8, false, false), cloth);
+    // One canopy and one stick for every walker, so all the umbrellas in view draw in two calls.
+    static const std::shared_ptr<eng::Mesh> canopy_mesh = eng::Mesh::cylinder(0.05f, 0.75f, 0.35f, 8, false, false);
+    static const std::shared_ptr<eng::Mesh> stick_mesh = eng::Mesh::cylinder(0.015f, 0.015f, 1.0f, 6);
+    auto* canopy = u->make_child<eng::MeshInstance3D>(canopy_mesh, cloth);
     canopy->set_position({0.15f, 2.15f, 0.05f});
-    auto* stick = u->make_child<eng::MeshInstance3D>(eng::Mesh::cylinder(0.015f, 0.015f, 1.0f, 6),
+    auto* stick = u->make_child<eng::MeshInstance3D>(stick_mesh,
                                                      std::make_shared<eng::StandardMaterial>(eng::Color{0.2f, 0.2f, 0.2f, 1}));
     stick->set_position({0.15f, 1.6f, 0.05f});
     u->set_visible(false);
