@@ -17,6 +17,7 @@
 #include "render/mesh_instance.h"
 #include "root/main.h"
 #include "sound/sfx.h"
+#include "world/city.h"
 #include "world/life.h"
 
 namespace vq {
@@ -68,8 +69,10 @@ pedestrian::~pedestrian() = default;
 std::array<eng::Vec3, 4> pedestrian::rectangle(glm::ivec2 b, double in) {
     const float ox = static_cast<float>(b.x * PITCH + EDGE), oz = static_cast<float>(b.y * PITCH + EDGE);
     const float i = static_cast<float>(in), s = static_cast<float>(BLOCK);
-    return {eng::Vec3{ox + i, 0, oz + i}, eng::Vec3{ox + s - i, 0, oz + i}, eng::Vec3{ox + s - i, 0, oz + s - i},
-            eng::Vec3{ox + i, 0, oz + s - i}};
+    // A landmark's podium reaches the block's back edge: walk past it on the kerb instead.
+    const float back = city::in_podium(ox + s * 0.5f, oz + s - i) ? oz + PODIUM_BACK : oz + s - i;
+    return {eng::Vec3{ox + i, 0, oz + i}, eng::Vec3{ox + s - i, 0, oz + i}, eng::Vec3{ox + s - i, 0, back},
+            eng::Vec3{ox + i, 0, back}};
 }
 
 void pedestrian::_ready() {
@@ -102,9 +105,12 @@ void pedestrian::_build() {
     auto u = std::make_unique<eng::Node3D>("Umbrella");
     auto cloth = std::make_shared<eng::StandardMaterial>(CANOPIES[r.index(4)]);
     cloth->cull = eng::CullMode::Disabled;
-    auto* canopy = u->make_child<eng::MeshInstance3D>(eng::Mesh::cylinder(0.05f, 0.75f, 0.35f, 8, false, false), cloth);
+    // One canopy and one stick for every walker, so all the umbrellas in view draw in two calls.
+    static const std::shared_ptr<eng::Mesh> canopy_mesh = eng::Mesh::cylinder(0.05f, 0.75f, 0.35f, 8, false, false);
+    static const std::shared_ptr<eng::Mesh> stick_mesh = eng::Mesh::cylinder(0.015f, 0.015f, 1.0f, 6);
+    auto* canopy = u->make_child<eng::MeshInstance3D>(canopy_mesh, cloth);
     canopy->set_position({0.15f, 2.15f, 0.05f});
-    auto* stick = u->make_child<eng::MeshInstance3D>(eng::Mesh::cylinder(0.015f, 0.015f, 1.0f, 6),
+    auto* stick = u->make_child<eng::MeshInstance3D>(stick_mesh,
                                                      std::make_shared<eng::StandardMaterial>(eng::Color{0.2f, 0.2f, 0.2f, 1}));
     stick->set_position({0.15f, 1.6f, 0.05f});
     u->set_visible(false);

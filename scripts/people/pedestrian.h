@@ -19,6 +19,7 @@ public:
     static constexpr double BLOCK = 56.0;   // a block's side
     static constexpr double PITCH = 70.0;   // block plus street
     static constexpr double EDGE = 14.0;    // first block's lowest corner
+    static constexpr float PODIUM_BACK = 55.5f;  // the +z side on a landmark's block, past its podium
     static constexpr double ALARM_RANGE = 35.0;
     static constexpr double FLEE_SPEED = 5.5;
     static constexpr double DOWN_TIME = 5.0;

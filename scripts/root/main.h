@@ -641,6 +641,11 @@ public:
     eng::Task _test94();
     // Self-check step of the city's traffic lights.
     eng::Task _test78();
+    // Self-check of city life (root/main_selfcheck_life.cpp): sleep at night, and three core-tour items.
+    eng::Task _test80();
+    eng::Task _tour_job();
+    eng::Task _tour_weather();
+    eng::Task _tour_storm();
     // Self-check step of the interaction points that overlap (root/main_selfcheck_points.cpp).
     eng::Task _test74();
     // Self-check steps of the street services, armed clerks, patrols and an engine fire

@@ -117,6 +117,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {77, &main::_test77},
         {78, &main::_test78},
         {79, &main::_test79},
+        {80, &main::_test80},
         {81, &main::_test81},
         {82, &main::_test82},
         {83, &main::_test83},
@@ -189,6 +190,7 @@ eng::Task main::_core_tour() {
         eng::printf_line("[prueba] tras vender: dinero={} xp={} rango={} coche={}", money, xp, rank_name(),
                          v ? v->type_id : std::string("null"));
     }
+    co_await _tour_job();
 
     set_wanted(3);
     co_await tree()->wait(3.0);
@@ -207,6 +209,7 @@ eng::Task main::_core_tour() {
         co_await tree()->wait(0.5);
         m->close();
     }
+    co_await _tour_weather();
 
     time_of_day = 0.8;
     co_await tree()->wait(1.0);
@@ -346,6 +349,7 @@ eng::Task main::_core_tour() {
         ev->show_news();
         set_wanted(0);
     }
+    co_await _tour_storm();
     _check_logros();
     _print_logros();
 }

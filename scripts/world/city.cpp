@@ -1,5 +1,6 @@
 #include "world/city.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -89,6 +90,9 @@ constexpr glm::ivec2 RAMP_SEGMENTS[] = {{1, 2}, {5, 4}, {3, 7}, {6, 1}, {0, 5}, 
 
 constexpr int PARKED_TRIES = 45;
 constexpr float SPAWN_CLEARANCE = 14.0f;
+// Parked cars stand this far apart at least, and a car's length clear of a ramp's deck.
+constexpr float PARKED_GAP = 7.0f;
+constexpr float DECK_CLEAR = 2.5f;
 constexpr float WAYPOINT_REACH = 8.0f;
 
 constexpr Color LAMP_GREY{0.28f, 0.3f, 0.3f};
@@ -209,8 +213,22 @@ void city::_parked_spots() {
             s.pos = Vec3(lat, 0.3f, t);
             s.rot = side == 1 ? 0.0f : PI;
         }
-        if (glm::distance(s.pos, spawn_point) > SPAWN_CLEARANCE) parked_spots.push_back(s);
+        if (glm::distance(s.pos, spawn_point) <= SPAWN_CLEARANCE) continue;
+        // Every try keeps its draws, so a dropped spot shifts nothing after it.
+        const bool crowded = std::any_of(parked_spots.begin(), parked_spots.end(), [&](const ParkedSpot& o) {
+            return glm::distance(o.pos, s.pos) < PARKED_GAP;
+        });
+        if (!crowded && !_on_ramp_deck(s.pos)) parked_spots.push_back(s);
     }
+}
+
+bool city::_on_ramp_deck(const Vec3& p) {
+    for (const auto& seg : RAMP_SEGMENTS) {
+        const float x = CELL * seg.x + 42.0f, z = road_line(seg.y) + 3.2f;
+        const float ox = std::max(0.0f, std::abs(p.x - x) - 4.5f), oz = std::max(0.0f, std::abs(p.z - z) - 2.5f);
+        if (std::hypot(ox, oz) <= DECK_CLEAR) return true;
+    }
+    return false;
 }
 
 void city::build_ramps() {

@@ -396,6 +396,8 @@ public:
     bool _palm_decision(int bx, int bz);
     // The parked-spot tries (always five draws each).
     void _parked_spots();
+    // A point within a car's length of a stunt ramp's deck (the ramps stand before they are built).
+    static bool _on_ramp_deck(const eng::Vec3& p);
 
     // Number of `_multi` batches made.
     size_t batch_count() const { return batches_; }

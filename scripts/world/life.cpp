@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "people/pedestrian.h"
+#include "render/light.h"
+#include "vehicles/car.h"
+#include "world/city.h"
 #include "people/player.h"
 #include "root/main.h"
 
@@ -17,7 +20,18 @@ void life::_ready() {
         p->rand = &rng_;
         peds.push_back(main->add_child(std::move(p))->handle());
     }
+    for (int i = 0; i < TRAFFIC; ++i) _spawn_traffic();
+    for (int i = 0; i < LIGHTS; ++i) {
+        auto l = std::make_unique<eng::OmniLight3D>("LampLight");
+        l->color = eng::Color{1.0f, 0.68f, 0.36f, 1.0f};
+        l->energy = 3.0f;
+        l->range = 16.0f;
+        l->shadow = false;
+        l->set_visible(false);
+        lamp_lights.emplace_back(static_cast<eng::OmniLight3D*>(main->add_child(std::move(l))));
+    }
     set_night(main->is_night);
+    _make_rain();
 }
 
 void life::alarm(const eng::Vec3& pos) {
@@ -29,6 +43,14 @@ void life::alarm(const eng::Vec3& pos) {
 void life::set_night(bool on) {
     night_switches.push_back(on);
     night = on;
+    if (!main) return;
+    if (auto* c = main->city.get()) c->set_night(on);
+    for (const auto* list : {&main->cars, &main->police_cars})
+        for (const auto& w : *list)
+            if (auto* c = w.get(); c && !c->is_queued_for_deletion()) c->set_lights(on);
+    if (!on)
+        for (const auto& l : lamp_lights)
+            if (auto* o = l.get()) o->set_visible(false);
 }
 
 double life::hour() const {
@@ -40,7 +62,9 @@ void life::_process(double dt) {
     if (!main || !main->player) return;
     _run_over_player();
     _people(dt);
+    _rain_follow();
     _weather(dt);
+    _lamps(dt);
 }
 
 }  // namespace vq

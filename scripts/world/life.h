@@ -7,6 +7,11 @@
 #include "core/node.h"
 #include "os/random.h"
 
+namespace eng {
+class OmniLight3D;
+class Particles3D;
+}  // namespace eng
+
 namespace vq {
 
 class main;
@@ -42,6 +47,11 @@ public:
     float drops_alpha = 0.0f;
     // The vehicle that last ran the player over, until it leaves the reach.
     eng::NodeHandle run_over_by;
+    // Ten real lights standing in for the street lamps nearest the player at night.
+    std::vector<eng::Weak<eng::OmniLight3D>> lamp_lights;
+    double light_t = 0.0;
+    // The falling rain around the player.
+    eng::Weak<eng::Particles3D> rain;
 
     // City life's own draws, so the everyday bustle leaves the game's other draws as they were.
     eng::Random& rng() { return rng_; }
@@ -52,6 +62,12 @@ public:
     void _run_over_player();
     void _people(double dt);
     void _weather(double dt);
+    // Frame steps 8 (the rain over the player) and 12 (the lamp lights).
+    void _rain_follow();
+    void _lamps(double dt);
+    void _make_rain();
+    // Step 11 on the emitter: drops on and their alpha.
+    void _show_drops();
     // One traffic car on a random road segment, appended to `traffic`.
     car* _spawn_traffic();
     struct Lane {

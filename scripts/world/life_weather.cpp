@@ -30,7 +30,7 @@ void life::_weather(double dt) {
         if (raining && main->hud)
             main->hud->add_chat(storm ? "Se acerca una tormenta eléctrica" : "Empieza a llover en Devazo Voruvu", CHAT_BLUE);
     }
-    if (storm && raining) {
+    if (storm) {
         thunder_t -= dt;
         if (thunder_t <= 0.0) {
             thunder_t = r.uniform(7.0, 18.0);
@@ -66,6 +66,7 @@ void life::_weather(double dt) {
     }
     drops_alpha = static_cast<float>(0.45 * std::min(1.0, 1.4 * rain_k));
     drops_on = rain_k > 0.03;
+    _show_drops();
 }
 
 }  // namespace vq

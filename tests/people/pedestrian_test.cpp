@@ -117,3 +117,19 @@ TEST(Pedestrian, FlagOfWrongKindReadsAsDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pedestrian, WalksPastALandmarksPodiumOnTheBackKerb) {
+    for (double inset : {1.0, 2.6}) {
+        // Block (2, 3) holds a landmark; (1, 1) does not.
+        const auto lm = vq::pedestrian::rectangle({2, 3}, inset);
+        EXPECT_FLOAT_EQ(lm[2].z, 3 * 70 + 14 + 55.5f);
+        EXPECT_FLOAT_EQ(lm[3].z, 3 * 70 + 14 + 55.5f);
+        EXPECT_FLOAT_EQ(lm[0].z, 3 * 70 + 14 + static_cast<float>(inset));
+        const auto plain = vq::pedestrian::rectangle({1, 1}, inset);
+        EXPECT_FLOAT_EQ(plain[2].z, 70 + 14 + 56 - static_cast<float>(inset));
+    }
+}
+
+}  // namespace

@@ -49,6 +49,8 @@ TEST(LightingLook, NoonIsBrighterThanMidnightAndBothArePictured) {
     for (int i = 0; i < 2; ++i) {
         g.m->time_of_day = hours[i];
         g.frames(2);
+        // The light of the sky, not the glow of the windows the city lights at night.
+        g.m->city->set_night(false);
         for (int k = 0; k < 3; ++k) r->draw(g.tree);
         auto img = r->capture();
         ASSERT_TRUE(img.has_value());
@@ -120,15 +122,6 @@ TEST(LightingLook, AtNightTheStreetLampsThrowWarmPoolsOnThePavement) {
     ASSERT_GE(lamps.size(), 10u);
     auto flat = [&](const eng::Vec3& q) { return glm::length(eng::Vec2(q.x - at.x, q.z - at.z)); };
     std::sort(lamps.begin(), lamps.end(), [&](const eng::Vec3& a, const eng::Vec3& b) { return flat(a) < flat(b); });
-    std::vector<eng::OmniLight3D*> lights;
-    for (int i = 0; i < 10; ++i) {
-        auto* l = g.m->make_child<eng::OmniLight3D>("LampLight");
-        l->color = eng::Color(1.0f, 0.68f, 0.36f);
-        l->energy = 3.0f;
-        l->range = 16.0f;
-        l->set_position(lamps[static_cast<size_t>(i)] + eng::Vec3(0, 5.6f, 0));
-        lights.push_back(l);
-    }
     // Face the nearest lamp a few metres off.
     eng::Vec3 base = lamps[0];
     for (const eng::Vec3& l : lamps)
@@ -141,6 +134,20 @@ TEST(LightingLook, AtNightTheStreetLampsThrowWarmPoolsOnThePavement) {
     g.m->time_of_day = 0.75;
     g.frames(10);
     r->settings = g.m->render_settings;
+    // City life has hung its lights at the ten nearest lamps by now.
+    std::vector<eng::OmniLight3D*> lights;
+    for (const auto& w : g.m->life->lamp_lights)
+        if (auto* l = w.get()) lights.push_back(l);
+    ASSERT_EQ(lights.size(), 10u);
+    for (auto* l : lights) {
+        EXPECT_TRUE(l->visible());
+        const auto hit = std::find_if(lamps.begin(), lamps.begin() + 10, [&](const eng::Vec3& q) {
+            return glm::distance(l->global_position(), q + eng::Vec3(0, 5.6f, 0)) < 1e-3f;
+        });
+        EXPECT_NE(hit, lamps.begin() + 10);
+    }
+    // The windows' glow is the city's night look, not the lamps'.
+    c->set_night(false);
 
     auto shot = [&] {
         for (int k = 0; k < 3; ++k) r->draw(g.tree);

@@ -97,6 +97,14 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(starts("[prueba] saltos=1 salto_max="));
     EXPECT_TRUE(starts("[prueba] derrape pts="));
     EXPECT_TRUE(starts("[prueba] derrape_max="));
+    // City life: its traffic and walkers, the weather decision and the storm's first thunder.
+    bool errand = false;
+    for (const auto& l : g.lines)
+        errand |= l.rfind("[prueba] rango=", 0) == 0 && l.find(" encargo=") != std::string::npos;
+    EXPECT_TRUE(errand);
+    EXPECT_TRUE(g.printed("[prueba] trafico=16 peatones=46"));
+    EXPECT_TRUE(starts("[prueba] lluvia=") && starts("[prueba] coches de trafico en marcha="));
+    EXPECT_TRUE(g.printed("[prueba] tormenta: relampago=true"));
     EXPECT_EQ(g.m->wanted, 0);
     EXPECT_FALSE(g.m->bigmap->is_open());  // shown for half a second on the way
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
@@ -478,6 +486,21 @@ TEST(SelfCheck, TheTrafficLightStepPrintsBothAxesNeverBothRedAndTheCivilSamples)
     EXPECT_TRUE(a >= '0' && a <= '2' && b >= '0' && b <= '2') << lights;
     EXPECT_FALSE(a == '0' && b == '0') << lights;
     EXPECT_NE(samples.find(" en marcha="), std::string::npos) << samples;
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheSleepStepPutsSomeEvenWalkersToBedAtThreeAndWakesThemByDay) {
+    Game g({"--prueba", "--solo=80"});
+    g.run_to_end();
+    std::string night;
+    for (const auto& l : g.lines)
+        if (l.rfind("[prueba] t80 a las 3:00 durmiendo=", 0) == 0) night = l;
+    const std::string prefix = "[prueba] t80 a las 3:00 durmiendo=";
+    ASSERT_TRUE(night.ends_with(" de 46")) << night;
+    const int asleep = std::stoi(night.substr(prefix.size()));
+    EXPECT_GT(asleep, 0);
+    EXPECT_LE(asleep, 23);  // only the even-numbered ones
+    EXPECT_TRUE(g.printed("[prueba] t80 de dia durmiendo=0"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
 

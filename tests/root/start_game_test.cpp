@@ -50,7 +50,11 @@ TEST(StartOfPlay, CreatesTheObjectsOfPlayInItsOrder) {
     auto after_player = std::find(children.begin(), children.end(), "Player") + 1;
     children.insert(after_player, g.m->city->parked_spots.size(), "Car");
     // City life's walkers, right after it.
-    children.insert(std::find(children.begin(), children.end(), "Life") + 1, vq::life::PEDS, "Pedestrian");
+    auto after_life = children.insert(std::find(children.begin(), children.end(), "Life") + 1, vq::life::PEDS, "Pedestrian");
+    // Then its traffic, its lamp lights and its rain.
+    after_life = children.insert(after_life + vq::life::PEDS, vq::life::TRAFFIC, "Car");
+    after_life = children.insert(after_life + vq::life::TRAFFIC, vq::life::LIGHTS, "LampLight");
+    children.insert(after_life + vq::life::LIGHTS, "Rain");
     EXPECT_EQ(names, children);
     EXPECT_TRUE(g.m->game_started);
 }
@@ -75,7 +79,8 @@ TEST(StartOfPlay, ParkedCarsComeFirstInSpotOrderWithTheirIndexAsId) {
     Game g({});
     g.m->city->parked_spots = {{{10, 0, 5}, 0.5f}, {{30, 0, 5}, 1.0f}, {{50, 0, 5}, 1.5f}};
     ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    ASSERT_EQ(g.m->cars.size(), 3u);
+    // City life's traffic follows them.
+    ASSERT_EQ(g.m->cars.size(), 3u + vq::life::TRAFFIC);
     for (int i = 0; i < 3; ++i) {
         auto* c = g.m->cars[i].get();
         ASSERT_TRUE(c);

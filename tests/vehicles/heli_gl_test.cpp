@@ -8,6 +8,7 @@
 #include "support/offscreen_gl.h"
 #include "vehicles/car.h"
 #include "vehicles/heli.h"
+#include "world/city.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ TEST(HeliLook, AtNightTheBeamReachesTheGroundUnderTheHelicopter) {
     r->settings = m->render_settings;
     ASSERT_TRUE(m->is_night);
     ASSERT_TRUE(h->beam && h->beam->visible());
+    // The lit windows of the city's night look would swamp the beam's light in the sum.
+    m->city->set_night(false);
 
     auto shoot = [&]() {
         for (int k = 0; k < 3; ++k) r->draw(g.tree);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,8 @@
 #include "os/random.h"
 #include "people/pedestrian.h"
 #include "people/player.h"
+#include "render/light.h"
+#include "render/particles.h"
 #include "root/game_fixture.h"
 #include "vehicles/car.h"
 #include "world/city.h"
@@ -218,6 +222,82 @@ TEST(CityLife, NoTrafficCarStandsOnARamp) {
     EXPECT_EQ(t->speed, 0.0);
     EXPECT_TRUE(t->is_civil);
     EXPECT_FALSE(vq::life::near_ramp(c, t->global_position()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CityLife, TrafficTakesTheRoadsAfterTheParkedCars) {
+    Life s;
+    ASSERT_EQ(s.l->traffic.size(), static_cast<size_t>(vq::life::TRAFFIC));
+    const size_t parked = s.m->city->parked_spots.size();
+    ASSERT_GE(s.m->cars.size(), parked + vq::life::TRAFFIC);
+    for (size_t i = 0; i < s.l->traffic.size(); ++i) {
+        auto* c = dynamic_cast<vq::car*>(s.l->traffic[i].get());
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(s.m->cars[parked + i].get(), c);
+        EXPECT_EQ(c->car_id, vq::origin::traffic);
+        EXPECT_TRUE(c->is_civil);
+        const auto next = vq::city::neighbors(c->route_prev);
+        EXPECT_NE(std::find(next.begin(), next.end(), c->route_next), next.end());
+    }
+}
+
+TEST(CityLife, NightLightsTheCarsAndTheLampsNearestThePlayer) {
+    Life s;
+    auto* t = dynamic_cast<vq::car*>(s.l->traffic.at(0).get());
+    ASSERT_NE(t, nullptr);
+    ASSERT_FALSE(t->headlights.empty());
+    ASSERT_EQ(s.l->lamp_lights.size(), static_cast<size_t>(vq::life::LIGHTS));
+    s.l->set_night(true);
+    EXPECT_TRUE(t->headlights[0]->visible());
+    s.l->light_t = 0.0;
+    s.l->_lamps(0.01);
+    EXPECT_NEAR(s.l->light_t, 0.6, 1e-9);
+    const Vec3 me = s.p->global_position();
+    auto flat = [&](const Vec3& q) { return std::hypot(q.x - me.x, q.z - me.z); };
+    std::vector<float> d;
+    for (const auto& q : s.m->city->lamp_positions) d.push_back(flat(q));
+    std::sort(d.begin(), d.end());
+    for (const auto& w : s.l->lamp_lights) {
+        ASSERT_TRUE(w && w->visible());
+        EXPECT_LE(flat(w->global_position()), d[vq::life::LIGHTS - 1] + 1e-3f);
+        EXPECT_NEAR(w->global_position().y, 5.6f, 1e-4f);
+    }
+    // Not moved again before the refresh.
+    const Vec3 was = s.l->lamp_lights[0]->global_position();
+    s.p->set_global_position(me + Vec3(200, 0, 0));
+    s.l->_lamps(0.3);
+    EXPECT_EQ(s.l->lamp_lights[0]->global_position(), was);
+    s.l->set_night(false);
+    EXPECT_FALSE(t->headlights[0]->visible());
+    for (const auto& w : s.l->lamp_lights) EXPECT_FALSE(w->visible());
+    s.l->_lamps(1.0);
+    for (const auto& w : s.l->lamp_lights) EXPECT_FALSE(w->visible());
+}
+
+TEST(CityLife, RainFallsAboveThePlayerAndAheadOfHisCar) {
+    Life s;
+    eng::Particles3D* e = s.l->rain.get();
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->emitting);
+    EXPECT_EQ(e->amount, 1400);
+    const Vec3 me = s.p->global_position();
+    s.l->_rain_follow();
+    EXPECT_NEAR(glm::distance(e->global_position(), me + Vec3(0, 16, 0)), 0.0f, 1e-3f);
+    vq::car* c = s.car_at(me + Vec3(3, 0.4f, 0), 0.0);
+    c->velocity = Vec3(20, -3, 0);
+    s.p->vehicle = c;
+    s.l->_rain_follow();
+    EXPECT_NEAR(glm::distance(e->global_position(), me + Vec3(10, 16, 0)), 0.0f, 1e-3f);
+    s.p->vehicle = eng::Weak<vq::car>();
+    s.l->raining = true;
+    s.l->weather_t = 1000.0;
+    s.l->rain_k = 0.5;
+    s.l->_weather(0.01);
+    EXPECT_TRUE(e->emitting);
+    EXPECT_FLOAT_EQ(e->color.a, s.l->drops_alpha);
 }
 
 }  // namespace
