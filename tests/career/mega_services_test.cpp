@@ -35,6 +35,9 @@ car* drive(Career& w, const std::string& type = "berlina") {
     car* c = add_car(w, me(w) + eng::Vec3(2.0f, 0.0f, 0.0f), type);
     w.g.m->player->try_enter();
     EXPECT_EQ(w.g.m->player->vehicle.get(), c);
+    // A witness may call the police on a taken car; these tests start from a clean record.
+    w.g.m->set_wanted(0);
+    w.g.m->_update_police(0.0);
     return c;
 }
 
