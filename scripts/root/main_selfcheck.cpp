@@ -296,6 +296,7 @@ eng::Task main::_core_tour() {
     _update_gps(0.1);
     eng::printf_line("[prueba] gps puntos={} objetivo={}", gps_visible_count(), _null_or(job_target()));
     co_await _tour_pickpocket();
+    co_await _tour_gangs();
     co_await _tour_stunts();
 
     int atms = 0;
@@ -628,6 +629,7 @@ eng::Task main::_test11() {
     for (const char* id : {"pistola", "escopeta", "subfusil", "fusil"})
         weapons->owned[id] = {WeaponsScript::gun_def(id)->mag, 30};
     weapons->select("pistola");
+    _check_gang_shots();
 
     // 3. One trigger pull at the spawn point, then a reload from an empty magazine.
     player->set_global_position(city->spawn_point);
