@@ -1011,6 +1011,8 @@ private:
     eng::Task _tour_stunts();
     // Core-tour items of the gang fight and the tagging (root/main_selfcheck_gangs.cpp).
     eng::Task _tour_gangs();
+    // Self-check step of the gang agency (root/main_selfcheck_crew.cpp).
+    eng::Task _test28();
     eng::Task _test55();
     eng::Task _test19();
     static std::string _null_or(std::optional<eng::Vec3> p);

@@ -83,6 +83,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {22, &main::_test22},
         {24, &main::_test24},
         {25, &main::_test25},
+        {28, &main::_test28},
         {33, &main::_test33},
         {35, &main::_test35},
         {39, &main::_test39},

@@ -99,6 +99,13 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(g.printed("[prueba] barrios propios=[0] · EL PUERTO  ·  TU TERRITORIO"));
     EXPECT_TRUE(starts("[prueba] ataque="));
     EXPECT_TRUE(g.printed("[prueba] defendido=true propios=[0]"));
+    // The agency's step: a mate, a contract won, a squad, one pedestrian robbed, the dealer's car.
+    EXPECT_TRUE(g.printed("[prueba] t28 sabueso=true concesionario=true"));
+    EXPECT_TRUE(starts("[prueba] t28 contrato=true escoltas="));
+    EXPECT_TRUE(starts("[prueba] t28 cobrado=", " libre=true"));
+    EXPECT_TRUE(g.printed("[prueba] t28 sicarios=3"));
+    EXPECT_TRUE(g.printed("[prueba] t28 atraco a peatón=1"));
+    EXPECT_TRUE(g.printed("[prueba] t28 coche comprado=true"));
     EXPECT_TRUE(starts("[prueba] nitro: depósito="));
     EXPECT_TRUE(starts("[prueba] saltos=1 salto_max="));
     EXPECT_TRUE(starts("[prueba] derrape pts="));
