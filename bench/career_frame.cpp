@@ -1,6 +1,7 @@
 // The career layer's frame step in a started game, headless: mean and largest
 // microseconds of mega::tick over 3,600 frames, with the territories' update, the stock
-// step and the daily and weekly challenge checks beside it; then 5 stars with police on foot.
+// step and the daily and weekly challenge checks beside it (every zone's gang members
+// within the 130 m at which the territories tick them); then 5 stars with police on foot.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
 #include "os/files.h"
+#include "people/gang.h"
 #include "people/player.h"
 #include "root/main.h"
 #include "vehicles/car.h"
@@ -46,6 +48,17 @@ int main() {
     m->stats["prestigio"] = 2;
     m->stats["sk_manolarga"] = 3;
     m->stats["sk_volante"] = 2;
+    // Every zone's members near the player (calm, past the 9 m they notice him at), so the
+    // territories' update ticks them all.
+    int near_members = 0;
+    if (auto* t = m->terr.get()) {
+        const eng::Vec3 at = m->player->global_position();
+        for (size_t z = 0; z < t->members.size(); ++z)
+            for (vq::gang* gm : t->zone_members(static_cast<int>(z))) {
+                gm->home = at + eng::Vec3(20.0f + 7.0f * static_cast<float>(near_members++), 0.0f, 15.0f);
+                gm->set_global_position({gm->home.x, vq::gang::GROUND, gm->home.z});
+            }
+    }
 
     Figures career, terr, stocks, retos, semana;
     constexpr int kFrames = 3600;
@@ -110,7 +123,8 @@ int main() {
     }
     std::printf("[bench] mega::tick: media %.2f us, maximo %.2f us en %d cuadros (objetivo con todo activo: < 200 us)\n",
                 career.mean(), career.worst, career.n);
-    std::printf("[bench] territory::update: media %.2f us, maximo %.2f us\n", terr.mean(), terr.worst);
+    std::printf("[bench] territory::update: media %.2f us, maximo %.2f us (%d pandilleros a menos de 130 m)\n",
+                terr.mean(), terr.worst, near_members);
     std::printf("[bench] mega::_stocks: media %.2f us, maximo %.2f us (con un paso de precios cada 300 cuadros)\n",
                 stocks.mean(), stocks.worst);
     std::printf("[bench] mega::_check_retos: media %.2f us, maximo %.2f us (un reto cumplido guarda la partida)\n",

@@ -1,26 +1,106 @@
 #pragma once
 // The gang agency: hired mates, contracts, raids and the car dealer.
+#include <array>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/node.h"
 #include "root/activity.h"
 
 namespace vq {
 
 class npc_mega;
+class mate;
+class pedestrian;
+
+// One of the agency's three bounty offers.
+struct ContractOffer {
+    std::string name;
+    std::string zone;  // a district's name
+    int esc = 1;       // escorts
+    int64_t pay = 0;
+};
+
+// The bounty hunt running.
+struct Contract {
+    eng::NodeHandle npc;
+    std::vector<eng::NodeHandle> esc;
+    int64_t pay = 0;
+    std::string name;
+    double t = 420.0;  // seconds left
+};
 
 class crew : public activity {
 public:
-    crew() : activity("Crew") {}
+    crew();
+    ~crew() override;
 
     // A contract target, bodyguard or rival gunman was knocked out.
-    virtual void on_hostile_down(npc_mega* /*n*/) {}
+    virtual void on_hostile_down(npc_mega* n);
     // An armed person's shot aimed at the hired mates; at the player while no mate is in reach.
     virtual void shoot_mate(npc_mega* n);
 
+    // The mates' names by hiring order.
+    static constexpr std::array<const char*, 3> NAMES{"Toni «el Martillo»", "Rocío «Gata»", "Chema «Bisagra»"};
+    // A mate's target near `from`: the nearest enemy strictly within 30 m, or null.
+    virtual eng::Node3D* pick_target(const eng::Vec3& from);
+    // The crew's training level, 0 to 5.
+    virtual int level() const;
+    // A mate was knocked out: it comes back 120 s later.
+    virtual void on_mate_down(mate* m);
+
+    static constexpr std::array<int64_t, 3> HIRE{1500, 3000, 5000};
+    static constexpr std::array<int64_t, 5> TRAIN{2000, 4000, 7000, 11000, 16000};
+    static constexpr std::array<const char*, 10> FIRST{"Vicente", "Lola",  "El Rata", "Paco", "Marga",
+                                                       "El Suizo", "Nando", "Celia",   "Gus",  "La Rubia"};
+    static constexpr std::array<const char*, 8> LAST{"«Navaja»",      "Cortés", "«Dos Caras»",     "Salgado",
+                                                     "«el Notario»", "Ferrer", "«Ojo de Halcón»", "Vidal"};
+    // The four districts, split at half the city, in quadrant order.
+    static constexpr std::array<const char*, 4> DISTRICTS{"El Puerto", "Distrito Neón", "Las Torres", "Barrio Viejo"};
+    static constexpr double CONTRACT_TIME = 420.0;
+    static constexpr double MATE_RETURN = 120.0;
+    static constexpr double PICK_RANGE = 30.0;
+    static constexpr double MATE_SHOT_RANGE = 34.0;
+    static constexpr double ROB_HOLD = 1.5;
+
+    std::vector<eng::Weak<vq::mate>> mates;
+    // Mate index -> seconds until it comes back.
+    std::map<int, double> dead_t;
+    std::vector<ContractOffer> offers;
+    std::optional<Contract> contract;
+    std::vector<eng::NodeHandle> rivals;
+    double rival_t = 240.0;
+    eng::NodeHandle aim_ped;
+    double aim_t = 0.0;
+
+    // Hired mates and level, held to their ranges whatever the save says.
+    int hired() const;
+    void tick(double delta) override;
+    std::string text() const override;
+    std::optional<eng::Vec3> target() const override;
+    void accept(int i);
+    void send_rivals();
+    void _draw_offers();
+    void _make_mate(int i);
+    void _revivals(double delta);
+    void _contract(double delta);
+    void _clear_contract(npc_mega* keep = nullptr);
+    void _squads(double delta);
+    void _street_robbery(double delta);
+    void _release_aim();
+    // The district of a position (half the city's size splits it).
+    std::string district_of(const eng::Vec3& p) const;
+    // The survival challenge's row of the agency menu, when it offers one.
+    virtual std::optional<PlaceItem> surv_row() { return std::nullopt; }
+    void _ready() override;
+    // The saved mates were made (one frame after the agency).
+    bool mates_made_ = false;
+
     std::string surv_text() const { return {}; }
-    void open_office() {}
+    void open_office();
     void open_dealer() {}
     void start_biz_raid(const std::string& /*id*/) {}
     std::vector<PlaceItem> garage_items() { return {}; }

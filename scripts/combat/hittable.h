@@ -26,7 +26,7 @@ public:
     virtual bool friendly() const { return false; }
     // Something alarming happened at `from`: a pedestrian runs away from it.
     virtual void alarm(const eng::Vec3& /*from*/) {}
-    // What it is: "peaton", "persona" or "pandillero".
+    // What it is: "peaton", a person on foot's role, or "gang".
     virtual std::string_view role() const = 0;
 
     // The hittable actor a node is, or null; null too for one on its way out.

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "career/territory.h"
 #include "core/input_event.h"
 #include "core/scene_tree.h"
 #include "interface/hud.h"
@@ -19,6 +20,7 @@
 #include "render/render_target.h"
 #include "root/main.h"
 #include "sound/sfx.h"
+#include "ui/font.h"
 #include "ui/ui.h"
 #include "world/city.h"
 
@@ -170,7 +172,13 @@ void bigmap::_make_labels() {
         for (const Poi& p : main->city->pois) _label(layer, p.name, p.pos, p.color);
         for (const RobSpot& s : main->city->rob_spots) _label(layer, spot_text(s.name), s.pos, SPOT_GOLD);
     }
-    // The district names join here once the territories have their walls.
+    if (const territory* t = main ? main->terr.get() : nullptr)
+        for (size_t i = 0; i < territory::ZONES.size(); ++i) {
+            const auto& z = territory::ZONES[i];
+            eng::Label* l = _label(layer, eng::to_upper(z.name), t->walls[i].map_center - eng::Vec3(0.0f, 0.0f, 60.0f),
+                                   territory::lightened(z.color, 0.3f));
+            l->set_font_size(20);
+        }
     auto* jm = _label(layer, "◆ ENCARGO", {}, JOB_CYAN);
     jm->hide();
     job_mark = jm;

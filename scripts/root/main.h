@@ -616,6 +616,8 @@ public:
     eng::Task _test11();
     // Step 11's line of the voice codec.
     void _check_voice_codec();
+    // Step 11's line of a gang member shot from four sides (root/main_selfcheck_gangs.cpp).
+    void _check_gang_shots();
     // Step 11's lines of the admin panel and god mode.
     void _check_admin_panel();
     eng::Task _test56();
@@ -1023,6 +1025,10 @@ private:
     // Core-tour items of the pickpocketing, and of the stunt ramp and the drift.
     eng::Task _tour_pickpocket();
     eng::Task _tour_stunts();
+    // Core-tour items of the gang fight and the tagging (root/main_selfcheck_gangs.cpp).
+    eng::Task _tour_gangs();
+    // Self-check step of the gang agency (root/main_selfcheck_crew.cpp).
+    eng::Task _test28();
     eng::Task _test55();
     eng::Task _test19();
     static std::string _null_or(std::optional<eng::Vec3> p);

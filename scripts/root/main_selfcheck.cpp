@@ -84,6 +84,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {23, &main::_test23},
         {24, &main::_test24},
         {25, &main::_test25},
+        {28, &main::_test28},
         {32, &main::_test32},
         {33, &main::_test33},
         {35, &main::_test35},
@@ -306,6 +307,7 @@ eng::Task main::_core_tour() {
     _update_gps(0.1);
     eng::printf_line("[prueba] gps puntos={} objetivo={}", gps_visible_count(), _null_or(job_target()));
     co_await _tour_pickpocket();
+    co_await _tour_gangs();
     co_await _tour_stunts();
 
     int atms = 0;
@@ -639,6 +641,7 @@ eng::Task main::_test11() {
     for (const char* id : {"pistola", "escopeta", "subfusil", "fusil"})
         weapons->owned[id] = {WeaponsScript::gun_def(id)->mag, 30};
     weapons->select("pistola");
+    _check_gang_shots();
 
     // 3. One trigger pull at the spawn point, then a reload from an empty magazine.
     player->set_global_position(city->spawn_point);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/audio_player.h"
+#include "career/territory.h"
 #include "core/scene_tree.h"
 #include "interface/bigmap.h"
 #include "interface/hud.h"
@@ -319,7 +320,7 @@ TEST(BigMap, LabelsThePlacesAndRobSpotsWithCashMachinesAsEuro) {
     std::vector<eng::Label*> labels;
     for (const auto& n : t.map->content->children())
         if (auto* l = dynamic_cast<eng::Label*>(n.get())) labels.push_back(l);
-    // Places, spots, the job mark, in that order, then the career layer's own marks.
+    // Places, spots, the districts, the job mark, in that order, then the career layer's own marks.
     ASSERT_GE(labels.size(), c.pois.size() + c.rob_spots.size() + 1);
     for (size_t i = 0; i < c.pois.size(); ++i) {
         EXPECT_EQ(labels[i]->text(), c.pois[i].name);
@@ -334,7 +335,12 @@ TEST(BigMap, LabelsThePlacesAndRobSpotsWithCashMachinesAsEuro) {
         euros += l->text() == "€" ? 1 : 0;
     }
     EXPECT_EQ(euros, 10);
-    EXPECT_EQ(labels[c.pois.size() + c.rob_spots.size()], t.map->job_mark.get());
+    // The four districts' names come between the spots and the job mark.
+    const size_t districts = vq::territory::ZONES.size();
+    ASSERT_GE(labels.size(), c.pois.size() + c.rob_spots.size() + districts + 1);
+    EXPECT_EQ(labels[c.pois.size() + c.rob_spots.size()]->text(), "EL PUERTO");
+    EXPECT_EQ(labels[c.pois.size() + c.rob_spots.size() + 1]->text(), "DISTRITO NEÓN");
+    EXPECT_EQ(labels[c.pois.size() + c.rob_spots.size() + districts], t.map->job_mark.get());
     EXPECT_EQ(labels.back()->text(), "MUELLE (EXPORTACIÓN)");  // the career layer's, at the end of the first frame
     EXPECT_EQ(t.map->job_mark->text(), "◆ ENCARGO");
 

@@ -160,6 +160,9 @@ TEST(ObjectiveChain, ADistrictAttackSilencesARunningEvent) {
     // A zone the district table lacks gives no defence line: the chain goes on down.
     if (vq::territory::ZONES.empty()) {
         EXPECT_EQ(c.m->objective_text(), "Encargo: Lleva un coche robado al desguace (+900 €)");
+    } else {
+        EXPECT_EQ(c.m->objective_text(), "¡DEFIENDE EL PUERTO! · 41 s");
+        EXPECT_EQ(c.m->job_target(), c.m->terr->walls[0].pos);
     }
     if (running) {
         EXPECT_NE(c.m->objective_text(), ev->objective());

@@ -93,6 +93,19 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(g.printed("[prueba] t87 aureola=true"));
     // The pickpocketing, the ramp jump off the first stunt ramp and the handbrake turn.
     EXPECT_TRUE(starts("[prueba] carteras="));
+    // The first gang's fight and its wall tagged, then an attack on it beaten off.
+    EXPECT_TRUE(starts("[prueba] pandilleros pegan: vida 100 -> "));
+    EXPECT_TRUE(g.printed("[prueba] ko=3"));
+    EXPECT_TRUE(g.printed("[prueba] barrios propios=[0] · EL PUERTO  ·  TU TERRITORIO"));
+    EXPECT_TRUE(starts("[prueba] ataque="));
+    EXPECT_TRUE(g.printed("[prueba] defendido=true propios=[0]"));
+    // The agency's step: a mate, a contract won, a squad, one pedestrian robbed, the dealer's car.
+    EXPECT_TRUE(g.printed("[prueba] t28 sabueso=true concesionario=true"));
+    EXPECT_TRUE(starts("[prueba] t28 contrato=true escoltas="));
+    EXPECT_TRUE(starts("[prueba] t28 cobrado=", " libre=true"));
+    EXPECT_TRUE(g.printed("[prueba] t28 sicarios=3"));
+    EXPECT_TRUE(g.printed("[prueba] t28 atraco a peatón=1"));
+    EXPECT_TRUE(g.printed("[prueba] t28 coche comprado=true"));
     EXPECT_TRUE(starts("[prueba] nitro: depósito="));
     EXPECT_TRUE(starts("[prueba] saltos=1 salto_max="));
     EXPECT_TRUE(starts("[prueba] derrape pts="));
@@ -268,6 +281,7 @@ TEST(SelfCheck, StepElevenAloneStartsFromAFreshGame) {
     for (const auto& l : g.lines) fired |= l.rfind("[prueba] la policia dispara: vida 100 -> ", 0) == 0;
     EXPECT_TRUE(fired);
     EXPECT_TRUE(g.printed("[prueba] patrulla destruida=1 quedan en lista=false"));
+    EXPECT_TRUE(g.printed("[prueba] pandillero a tiros: caido=true bajas=1"));
     // The admin panel offline with its own key, and god mode.
     EXPECT_TRUE(g.printed("[prueba] admin permitido=true"));
     EXPECT_TRUE(g.printed("[prueba] lluvia=true"));

@@ -1,0 +1,99 @@
+#include "root/main.h"
+
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "career/territory.h"
+#include "combat/weapons.h"
+#include "core/input.h"
+#include "core/scene_tree.h"
+#include "os/log.h"
+#include "people/gang.h"
+#include "people/player.h"
+
+namespace vq {
+
+namespace {
+
+std::string zone_list(const std::vector<int>& zones) {
+    std::string out;
+    for (int z : zones) out += (out.empty() ? "" : ", ") + std::to_string(z);
+    return "[" + out + "]";
+}
+
+}  // namespace
+
+// ---- core-tour items of the gang fight and the tagging -----------------------------------
+
+eng::Task main::_tour_gangs() {
+    TerrScript* t = terr.get();
+    PlayerScript* p = player.get();
+    if (!t || !p) co_return;
+    if (p->in_vehicle()) p->exit_vehicle();
+    const eng::Vec3 spot = t->walls[0].pos;
+    // The wall's face stands 1.2 m past the tagging spot on +z.
+    const float face = spot.z + 1.2f;
+
+    // 22. The first gang round the player, 1 m from its wall.
+    p->set_global_position({spot.x, spot.y + 0.1f, face - 1.0f});
+    int k = 0;
+    for (gang* g : t->zone_members(0)) {
+        g->is_hostile = true;
+        g->set_global_position({spot.x - 0.8f + 0.8f * static_cast<float>(k++), gang::GROUND, face - 0.8f});
+    }
+    const double before = p->health;
+    co_await tree()->wait(2.5);
+    eng::printf_line("[prueba] pandilleros pegan: vida {} -> {}", static_cast<int64_t>(before),
+                     static_cast<int64_t>(p->health));
+    p->health = 100.0;
+    for (int round = 0; round < 12; ++round)
+        for (gang* g : t->zone_members(0))
+            if (!g->is_down) on_punch(g->global_position());
+    eng::printf_line("[prueba] ko={}", stat("ko"));
+
+    // 23. The last 0.4 s of the tagging, then an attack beaten off at once.
+    p->set_global_position({spot.x, spot.y + 0.1f, spot.z});
+    prompt.clear();
+    t->paint_t = 7.6;
+    tree()->input().action_press("interact");
+    co_await tree()->wait(0.8);
+    tree()->input().action_release("interact");
+    eng::printf_line("[prueba] barrios propios={} · {}", zone_list(t->owned), t->zone_text());
+    t->start_attack(0);
+    eng::printf_line("[prueba] ataque={}", objective_text());
+    for (gang* g : t->zone_members(0)) g->take_hit(999.0, spot);
+    co_await tree()->wait(0.3);
+    eng::printf_line("[prueba] defendido={} propios={}", !t->attack.has_value(), zone_list(t->owned));
+}
+
+// ---- step 11: a gang member under fire from four sides ------------------------------------
+
+void main::_check_gang_shots() {
+    TerrScript* t = terr.get();
+    WeaponsScript* w = weapons.get();
+    gang* target = nullptr;
+    if (t)
+        for (size_t i = 0; i < t->members.size() && !target; ++i)
+            for (gang* g : t->zone_members(static_cast<int>(i)))
+                if (!g->is_friendly) {
+                    target = g;
+                    break;
+                }
+    const int64_t bajas = stat("bajas");
+    if (target && w) {
+        target->revive();
+        const eng::Vec3 at = target->global_position();
+        const eng::Vec3 aim = at + eng::Vec3(0.0f, 1.0f, 0.0f);
+        for (const eng::Vec3 side : {eng::Vec3(4, 0, 0), eng::Vec3(-4, 0, 0), eng::Vec3(0, 0, 4), eng::Vec3(0, 0, -4)})
+            for (int shot = 0; shot < 3 && !target->is_down; ++shot) {
+                const eng::Vec3 from = at + side + eng::Vec3(0.0f, 1.2f, 0.0f);
+                w->_ray(from, glm::normalize(aim - from), from, 34.0, 90.0);
+            }
+    }
+    eng::printf_line("[prueba] pandillero a tiros: caido={} bajas={}", target && target->is_down,
+                     stat("bajas") - bajas);
+}
+
+}  // namespace vq
