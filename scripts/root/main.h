@@ -892,6 +892,9 @@ public:
     eng::Task _test92();
     // Self-check steps of the night burglary and the club dance, and of the interaction points.
     eng::Task _test42();
+    // Self-check steps of grenades, bullet time and safe houses, and of a cash machine blown open.
+    eng::Task _test29();
+    eng::Task _test96();
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);
