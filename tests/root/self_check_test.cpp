@@ -508,8 +508,8 @@ TEST(SelfCheck, TheOverlapStepCountsThePlacesAndRobSpotsAndFindsNoneTooClose) {
         if (l.rfind("[prueba] t74 SOLAPE ", 0) == 0) overlaps.push_back(l);
         if (l.rfind("[prueba] t74 puntos=", 0) == 0) totals = l;
     }
-    // Every place, every rob spot and the club's dance ring.
-    const size_t points = g.m->city->pois.size() + g.m->city->rob_spots.size() + 1;
+    // Every place, every rob spot, every safe house and the club's dance ring.
+    const size_t points = g.m->city->pois.size() + g.m->city->rob_spots.size() + 4 + 1;
     EXPECT_EQ(totals, fmt::format("[prueba] t74 puntos={} solapes={}", points, overlaps.size()));
     EXPECT_TRUE(overlaps.empty()) << overlaps.front();
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
