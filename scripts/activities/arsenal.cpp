@@ -76,6 +76,8 @@ void arsenal::tick(double delta) {
     _bullet_key(delta);
     _bullet_timer(delta);
     _safe_houses(delta);
+    _jumps();
+    _zone(delta);
 }
 
 void arsenal::_grenade_key() {

@@ -19,6 +19,8 @@ class RigidBody3D;
 
 namespace vq {
 
+class car;
+
 class arsenal : public activity {
 public:
     arsenal() : activity("Arsenal") {}
@@ -94,6 +96,8 @@ public:
     std::vector<eng::Weak<eng::RigidBody3D>> grenades;
     // The blast of grenades, rockets and the tank cannon.
     void explode(const eng::Vec3& pos);
+    // Where the last blast went off, for tests.
+    std::optional<eng::Vec3> last_blast;
 
     // ---- bullet time ----
     static constexpr double BT_TIME = 4.0;
@@ -109,10 +113,67 @@ public:
     // Tries to start bullet time; the banner says why not.
     void bullet_time();
 
-    // ---- helipad and military zone ----
-    void open_pad() {}
-    void _build_pad() {}
-    void _build_zone() {}
+    // ---- helipad ----
+    static constexpr int64_t HELI_PRICE = 2500;
+    static constexpr int HELI_RANK = 2;
+    static constexpr const char* PAD_NAME = "RIVAZIVOVI DERARE";
+    // Block (6, 1)'s origin + (HALF + 17, 0, HALF - 17).
+    static constexpr eng::Vec3 PAD{479.0f, 0.0f, 95.0f};
+    eng::Vec3 pad = PAD;
+    eng::Weak<car> heli;  // the last rented helicopter
+    // The helipad menu (place kind "helipuerto").
+    void open_pad();
+    void _build_pad();
+    // A helicopter on the pad, in the root's cars; an earlier one the player is not in goes.
+    car* rent_heli();
+
+    // ---- BASE jumps ----
+    struct TowerRow {
+        const char* name;
+        int bx, bz;
+    };
+    static constexpr std::array<TowerRow, 3> TOWERS{{
+        {"TORRE SOMBRA", 2, 3},
+        {"PUERTO PLAZA", 4, 3},
+        {"AURORA TOWER", 3, 4},
+    }};
+    // The landing parks, by block cell.
+    static constexpr std::array<std::array<int, 2>, 2> PARKS{{{4, 4}, {6, 1}}};
+    static constexpr int64_t JUMP_PRICE = 300;
+    static constexpr float JUMP_HEIGHT = 165.0f;
+    struct BaseJump {
+        eng::Vec3 target{0.0f};
+        double t0 = 0.0;  // real seconds since start-up
+        std::string tower;
+    };
+    std::optional<BaseJump> base;
+    eng::Weak<eng::Node3D> base_ring;
+    static eng::Vec3 _tower_door(int i);
+    // The centre of landing park k.
+    static eng::Vec3 park_centre(int k);
+    // The prize of a landing d metres (horizontally) from the centre.
+    static int64_t jump_prize(double d);
+    void base_jump(int i);
+    void _jumps();
+    void _land();
+
+    // ---- military zone and tank ----
+    static constexpr eng::Vec3 ZONE_A{515.0f, 0.0f, 690.0f};
+    static constexpr eng::Vec3 ZONE_B{557.0f, 0.0f, 734.0f};
+    static constexpr float DECK = 2.1f;
+    static constexpr double TANK_WAIT = 300.0;
+    static constexpr double CANNON_CD = 1.6;
+    static constexpr double CANNON_RANGE = 170.0;
+    static bool in_zone(const eng::Vec3& p);
+    eng::Weak<car> tank;
+    double tank_t = 0.0;
+    double cannon_cd = 0.0;
+    std::vector<eng::NodeHandle> guards;
+    bool zone_built = false;
+    void _build_zone();
+    car* spawn_tank();
+    void fire_cannon(car* v);
+    void _zone(double delta);
 
     void tick(double delta) override;
     void _ready() override;
@@ -123,6 +184,7 @@ public:
     void _bullet_key(double delta);
     void _bullet_timer(double delta);
     void _safe_houses(double delta);
+    // Then the jumps and the military zone (_jumps, _zone).
 
 private:
     void _build_safes();

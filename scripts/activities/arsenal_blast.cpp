@@ -137,6 +137,7 @@ void arsenal::_blinks(eng::RigidBody3D* ball, eng::Weak<eng::Node3D> light) {
 
 void arsenal::explode(const eng::Vec3& pos) {
     if (!main || !finite(pos)) return;
+    last_blast = pos;
     const bool had_stars = main->wanted > 0;
     const float R = static_cast<float>(BLAST_R);
     player* p = main->player.get();

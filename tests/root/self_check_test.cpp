@@ -31,7 +31,8 @@ TEST(SelfCheck, WaitsTwoSecondsOfGameTimeThenEndsWithTheEndLine) {
     for (const auto& l : g.lines)
         if (l.rfind("[prueba] ", 0) == 0) tour.push_back(l);
     ASSERT_FALSE(tour.empty());
-    EXPECT_EQ(tour[0], "[prueba] lugares abiertos: 18");
+    // The city's 18 places and the helipad.
+    EXPECT_EQ(tour[0], "[prueba] lugares abiertos: 19");
     g.run_to_end();
     ASSERT_TRUE(g.m->quit_code());
     EXPECT_EQ(*g.m->quit_code(), 0);
