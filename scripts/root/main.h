@@ -910,6 +910,14 @@ public:
     // Self-check steps of the favours, money bags and gym, and of the fights and the guard dog.
     eng::Task _test23();
     eng::Task _test32();
+    // Self-check steps of grenades, bullet time and safe houses, and of a cash machine blown open.
+    eng::Task _test29();
+    eng::Task _test96();
+    // Self-check steps of the helicopter, the BASE jump, the military zone and its guards.
+    eng::Task _test30();
+    eng::Task _test37();
+    eng::Task _test40();
+    eng::Task _test85();
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);

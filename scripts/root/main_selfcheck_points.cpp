@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "activities/arsenal.h"
 #include "core/scene_tree.h"
 #include "os/log.h"
 #include "root/main.h"
@@ -40,6 +41,8 @@ eng::Task main::_test74() {
     if (city) {
         for (const Poi& p : city->pois) points.push_back({p.name, p.pos, 3.2});
         for (const RobSpot& s : city->rob_spots) points.push_back({"atraco " + s.name, s.pos, 2.0});
+        if (arsenal)
+            for (const auto& h : arsenal->safes) points.push_back({"piso franco", h.pos, 3.0});
         points.push_back({std::string(DANCE), _poi_named("CLUB"), 9.0});
     }
     int clashes = 0;

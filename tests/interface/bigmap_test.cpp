@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -321,8 +323,11 @@ TEST(BigMap, LabelsThePlacesAndRobSpotsWithCashMachinesAsEuro) {
     for (const auto& n : t.map->content->children())
         if (auto* l = dynamic_cast<eng::Label*>(n.get())) labels.push_back(l);
     // Places, spots, the districts, the job mark, in that order, then the career layer's own marks.
-    ASSERT_GE(labels.size(), c.pois.size() + c.rob_spots.size() + 1);
-    for (size_t i = 0; i < c.pois.size(); ++i) {
+    // The helipad joins the places after the map is made, and gets its mark from the career layer.
+    const size_t places = c.pois.size() - static_cast<size_t>(std::count_if(c.pois.begin(), c.pois.end(),
+                                                                            [](const vq::Poi& p) { return p.kind == "helipuerto"; }));
+    ASSERT_GE(labels.size(), places + c.rob_spots.size() + 1);
+    for (size_t i = 0; i < places; ++i) {
         EXPECT_EQ(labels[i]->text(), c.pois[i].name);
         eng::Vec2 want = t.map->world_to_map(c.pois[i].pos) + eng::Vec2(-40, -22);
         EXPECT_FLOAT_EQ(labels[i]->position().x, want.x);
@@ -330,17 +335,17 @@ TEST(BigMap, LabelsThePlacesAndRobSpotsWithCashMachinesAsEuro) {
     }
     int euros = 0;
     for (size_t i = 0; i < c.rob_spots.size(); ++i) {
-        const eng::Label* l = labels[c.pois.size() + i];
+        const eng::Label* l = labels[places + i];
         EXPECT_EQ(l->text(), vq::bigmap::spot_text(c.rob_spots[i].name));
         euros += l->text() == "€" ? 1 : 0;
     }
     EXPECT_EQ(euros, 10);
     // The four districts' names come between the spots and the job mark.
     const size_t districts = vq::territory::ZONES.size();
-    ASSERT_GE(labels.size(), c.pois.size() + c.rob_spots.size() + districts + 1);
-    EXPECT_EQ(labels[c.pois.size() + c.rob_spots.size()]->text(), "EL PUERTO");
-    EXPECT_EQ(labels[c.pois.size() + c.rob_spots.size() + 1]->text(), "DISTRITO NEÓN");
-    EXPECT_EQ(labels[c.pois.size() + c.rob_spots.size() + districts], t.map->job_mark.get());
+    ASSERT_GE(labels.size(), places + c.rob_spots.size() + districts + 1);
+    EXPECT_EQ(labels[places + c.rob_spots.size()]->text(), "EL PUERTO");
+    EXPECT_EQ(labels[places + c.rob_spots.size() + 1]->text(), "DISTRITO NEÓN");
+    EXPECT_EQ(labels[places + c.rob_spots.size() + districts], t.map->job_mark.get());
     EXPECT_EQ(labels.back()->text(), "MUELLE (EXPORTACIÓN)");  // the career layer's, at the end of the first frame
     EXPECT_EQ(t.map->job_mark->text(), "◆ ENCARGO");
 

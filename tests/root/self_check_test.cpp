@@ -31,7 +31,8 @@ TEST(SelfCheck, WaitsTwoSecondsOfGameTimeThenEndsWithTheEndLine) {
     for (const auto& l : g.lines)
         if (l.rfind("[prueba] ", 0) == 0) tour.push_back(l);
     ASSERT_FALSE(tour.empty());
-    EXPECT_EQ(tour[0], "[prueba] lugares abiertos: 18");
+    // The city's 18 places and the helipad.
+    EXPECT_EQ(tour[0], "[prueba] lugares abiertos: 19");
     g.run_to_end();
     ASSERT_TRUE(g.m->quit_code());
     EXPECT_EQ(*g.m->quit_code(), 0);
@@ -545,8 +546,8 @@ TEST(SelfCheck, TheOverlapStepCountsThePlacesAndRobSpotsAndFindsNoneTooClose) {
         if (l.rfind("[prueba] t74 SOLAPE ", 0) == 0) overlaps.push_back(l);
         if (l.rfind("[prueba] t74 puntos=", 0) == 0) totals = l;
     }
-    // Every place, every rob spot and the club's dance ring.
-    const size_t points = g.m->city->pois.size() + g.m->city->rob_spots.size() + 1;
+    // Every place, every rob spot, every safe house and the club's dance ring.
+    const size_t points = g.m->city->pois.size() + g.m->city->rob_spots.size() + 4 + 1;
     EXPECT_EQ(totals, fmt::format("[prueba] t74 puntos={} solapes={}", points, overlaps.size()));
     EXPECT_TRUE(overlaps.empty()) << overlaps.front();
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");

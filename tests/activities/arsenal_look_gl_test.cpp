@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "activities/arsenal.h"
+#include "activities/tutorial.h"
+#include "career/mega.h"
+#include "interface/hud.h"
+#include "interface/menu.h"
+#include "people/player.h"
+#include "render/label3d.h"
+#include "root/game_fixture.h"
+#include "support/offscreen_gl.h"
+#include "ui/basic.h"
+
+namespace {
+constexpr int kW = 1280, kH = 720;
+}
+
+// An owned safe house door at night, seen through the bullet-time tint, kept as a picture.
+TEST(ArsenalLook, AnOwnedSafeHouseDoorAtNightThroughTheBulletTimeTint) {
+    auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
+    if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
+    vqtest::Game g({"--hora=23"});
+    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
+    g.tree.tweens().clear();  // no intro camera
+    vq::main* m = g.m;
+    if (auto* start = m->menu.get()) start->queue_free();
+    vq::hud* h = m->hud.get();
+    h->big_t = 0.0;
+    h->msg_t = 0.0;
+
+    vq::arsenal* a = m->arsenal.get();
+    ASSERT_NE(a, nullptr);
+    m->stats["pisos_mask"] = 1;
+    const eng::Vec3 door = a->safes[0].pos;
+    vq::player* p = m->player.get();
+    const eng::Vec3 at = door + eng::Vec3(1.5f, 0.5f, -4.0f);
+    p->set_global_position(at);
+    // The camera looks along -z turned by yaw: past the player's right shoulder to the door.
+    const eng::Vec3 look = door + eng::Vec3(-2.0f, 0.0f, 0.0f);
+    p->yaw = std::atan2(-(look.x - at.x), -(look.z - at.z));
+    p->pitch = 0.1;
+    m->stats["sk_punteria"] = 1;
+    m->stats["tuto"] = vq::tutorial::SKIPPED;
+    g.frames(10);
+    a->bullet_time();
+    g.frames(3);
+    h->bars_t = 0.0;
+    h->help_t = 0.0;
+    h->big_t = 0.0;
+    h->msg_t = 0.0;
+    g.frames(2);
+    ASSERT_GT(a->bt_t, 0.0);
+    EXPECT_EQ(a->safes[0].label->text, "TU PISO FRANCO");
+    EXPECT_FLOAT_EQ(a->tint->color().a, vq::arsenal::TINT_ALPHA);
+
+    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl, g.tree, kW, kH);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(testing_support::keep_picture(*shot, "piso_franco.png"), "");
+}

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "root/game_fixture.h"
+
+using vqtest::Game;
+
+namespace {
+std::string line_of(const Game& g, const std::string& prefix) {
+    for (const auto& l : g.lines)
+        if (l.rfind(prefix, 0) == 0) return l;
+    return {};
+}
+}  // namespace
+
+TEST(SelfCheck, TheGearStepThrowsBlowsUpSlowsTimeAndHidesInTheFirstSafeHouse) {
+    Game g({"--prueba", "--solo=29"});
+    g.run_to_end();
+    EXPECT_TRUE(g.printed("[prueba] t29 granadas quedan=2 lanzadas=1"));
+    const std::string after = line_of(g, "[prueba] t29 coche tras granada vida=");
+    ASSERT_FALSE(after.empty());
+    const std::string direct = line_of(g, "[prueba] t29 explosión directa vida=");
+    // Right at the blast every car's health is gone.
+    EXPECT_EQ(direct.rfind("[prueba] t29 explosión directa vida=0 estrellas=", 0), 0u) << direct;
+    EXPECT_TRUE(g.printed("[prueba] t29 tiempo bala=true usos=1"));
+    EXPECT_TRUE(g.printed("[prueba] t29 escondido=true escondidas=1"));
+    EXPECT_EQ(line_of(g, "[prueba] t29 logros=").empty(), false);
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheCashMachineStepBlowsOneOpen) {
+    Game g({"--prueba", "--solo=96"});
+    g.run_to_end();
+    const std::string l = line_of(g, "[prueba] t96 cajero reventado=");
+    ASSERT_FALSE(l.empty());
+    const int cash = std::stoi(l.substr(std::string("[prueba] t96 cajero reventado=").size()));
+    EXPECT_GE(cash, 700);
+    EXPECT_LE(cash, 1400);
+    EXPECT_NE(l.find(" estrellas=2 cooldown=true"), std::string::npos) << l;
+    EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
