@@ -892,6 +892,10 @@ public:
     eng::Task _test92();
     // Self-check steps of the night burglary and the club dance, and of the interaction points.
     eng::Task _test42();
+    // Self-check steps of the collectibles: graffiti and a photo, a container and the VIP slot, the gallery.
+    eng::Task _test62();
+    eng::Task _test66();
+    eng::Task _test71();
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);
