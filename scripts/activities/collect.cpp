@@ -211,8 +211,7 @@ void collect::_sign(GraffitiTag& tag) {
     if (name.empty()) name = "VQ";
     auto* mark = make_child<eng::Node3D>("Signature");
     mark->set_global_position(tag.pos);
-    // Painted on the wall, read from the road side.
-    mark->set_rotation({0.0f, static_cast<float>(PI), 0.0f});
+    // Painted flat, facing the road on the spot's north side.
     const eng::Color col = from_hsv(static_cast<float>(eng::rng().randf()), 0.9f, 1.0f);
     label(mark, name, col, 160, 1.6f, false);
     signatures.emplace_back(mark);

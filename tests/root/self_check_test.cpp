@@ -514,3 +514,43 @@ TEST(SelfCheck, TheOverlapStepCountsThePlacesAndRobSpotsAndFindsNoneTooClose) {
     EXPECT_TRUE(overlaps.empty()) << overlaps.front();
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
+
+TEST(SelfCheck, TheCollectibleStepsSignATagOpenAContainerAndPlayTheGalleryEachAlone) {
+    {
+        Game g({"--prueba", "--solo=62"});
+        g.run_to_end();
+        EXPECT_TRUE(g.printed("[prueba] t62 grafitis pendientes=15"));
+        EXPECT_TRUE(g.printed("[prueba] t62 grafiti firmado=1 cobrado=300"));
+        EXPECT_TRUE(g.printed("[prueba] t62 foto helipuerto=1 cobrado=800"));
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
+    {
+        Game g({"--prueba", "--solo=66"});
+        g.run_to_end();
+        bool opened = false, pot = false;
+        for (const auto& l : g.lines) {
+            opened |= l.rfind("[prueba] t66 contenedor cobrado=", 0) == 0 && l.find(" estrellas=3 ") != std::string::npos;
+            pot |= l.rfind("[prueba] t66 bote tras 20 tiradas=", 0) == 0;
+        }
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(pot);
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
+    {
+        Game g({"--prueba", "--solo=71"});
+        g.run_to_end();
+        std::string shot, prize;
+        for (const auto& l : g.lines) {
+            if (l.rfind("[prueba] t71 dianas disparadas=", 0) == 0) shot = l;
+            if (l.rfind("[prueba] t71 premio=", 0) == 0) prize = l;
+        }
+        ASSERT_FALSE(shot.empty());
+        ASSERT_FALSE(prize.empty());
+        // Every bullet fired at a standing target hits it, and each hit is paid.
+        const int fired = std::stoi(shot.substr(31));
+        EXPECT_GT(fired, 0);
+        EXPECT_NE(shot.find(fmt::format(" aciertos={} ", fired)), std::string::npos) << shot;
+        EXPECT_EQ(prize, fmt::format("[prueba] t71 premio={} record={}", 100 * fired, fired));
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
+}
