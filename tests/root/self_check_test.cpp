@@ -228,14 +228,14 @@ TEST(SelfCheck, TheWeaponLinesShowTheShopTheReloadTheArrestAndTheSave) {
              "[prueba] armeria=true tienda abierta=true",
              "[prueba] detenido: armas=[escopeta, fusil, pistola] actual=''",
              "[prueba] guardado armas=[escopeta, fusil, pistola]",
-             // Three guns owned: six gun rows, nine mods, licence, bat, medkits and both vests.
-             "[prueba] t35 armeria filas=20 cargador=18 silenciador=true",
+             // Three guns owned: six gun rows, nine mods, licence, bat, the beach gallery, medkits and both vests.
+             "[prueba] t35 armeria filas=21 cargador=18 silenciador=true",
              "[prueba] t35 recargado=18",
-             "[prueba] t56 armeria filas=18",
+             "[prueba] t56 armeria filas=19",
              "[prueba] t56 francotirador daño=130 cargador=5",
              "[prueba] t59 con licencia conserva pistola=true",
              "[prueba] t63 botiquin vida=80 quedan=2",
-             "[prueba] t63 armeria filas=21",
+             "[prueba] t63 armeria filas=22",
          })
         EXPECT_TRUE(g.printed(line)) << line;
     bool rifle = false, rocket = false;
