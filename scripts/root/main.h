@@ -918,6 +918,10 @@ public:
     eng::Task _test37();
     eng::Task _test40();
     eng::Task _test85();
+    // Self-check steps of the collectibles: graffiti and a photo, a container and the VIP slot, the gallery.
+    eng::Task _test62();
+    eng::Task _test66();
+    eng::Task _test71();
 
     // The per-frame steps the loop calls, each filled by the activity that owns it.
     void _update_robbery(double delta);

@@ -489,7 +489,8 @@ TEST(GunShop, RefusesFromTwoStarsAndSellsAtOne) {
     const std::vector<std::string> want = {"Pistola",          "Escopeta",       "Subfusil",
                                            "Fusil de asalto",  "Fusil de francotirador",
                                            "Lanzacohetes",     "Licencia de armas (falsa)",
-                                           "Bate de béisbol",  "Botiquines x3  (tienes 0)",
+                                           "Bate de béisbol",  "Galería de tiro en la playa · 200 €",
+                                           "Botiquines x3  (tienes 0)",
                                            "Chaleco pesado",   "Chaleco antibalas"};
     // One gun is the deal of the day, whatever the date.
     std::vector<std::string> offer = want;

@@ -250,14 +250,14 @@ TEST(SelfCheck, TheWeaponLinesShowTheShopTheReloadTheArrestAndTheSave) {
              "[prueba] armeria=true tienda abierta=true",
              "[prueba] detenido: armas=[escopeta, fusil, pistola] actual=''",
              "[prueba] guardado armas=[escopeta, fusil, pistola]",
-             // Three guns owned: six gun rows, nine mods, licence, bat, medkits and both vests.
-             "[prueba] t35 armeria filas=20 cargador=18 silenciador=true",
+             // Three guns owned: six gun rows, nine mods, licence, bat, the beach gallery, medkits and both vests.
+             "[prueba] t35 armeria filas=21 cargador=18 silenciador=true",
              "[prueba] t35 recargado=18",
-             "[prueba] t56 armeria filas=18",
+             "[prueba] t56 armeria filas=19",
              "[prueba] t56 francotirador daño=130 cargador=5",
              "[prueba] t59 con licencia conserva pistola=true",
              "[prueba] t63 botiquin vida=80 quedan=2",
-             "[prueba] t63 armeria filas=21",
+             "[prueba] t63 armeria filas=22",
          })
         EXPECT_TRUE(g.printed(line)) << line;
     bool rifle = false, rocket = false;
@@ -558,4 +558,44 @@ TEST(SelfCheck, TheTakenCarsDriverStepsOutAsAVictimOrAnAngryOwner) {
     g.run_to_end();
     EXPECT_TRUE(g.printed("[prueba] t94 conductor=victim") || g.printed("[prueba] t94 conductor=boxer"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+}
+
+TEST(SelfCheck, TheCollectibleStepsSignATagOpenAContainerAndPlayTheGalleryEachAlone) {
+    {
+        Game g({"--prueba", "--solo=62"});
+        g.run_to_end();
+        EXPECT_TRUE(g.printed("[prueba] t62 grafitis pendientes=15"));
+        EXPECT_TRUE(g.printed("[prueba] t62 grafiti firmado=1 cobrado=300"));
+        EXPECT_TRUE(g.printed("[prueba] t62 foto helipuerto=1 cobrado=800"));
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
+    {
+        Game g({"--prueba", "--solo=66"});
+        g.run_to_end();
+        bool opened = false, pot = false;
+        for (const auto& l : g.lines) {
+            opened |= l.rfind("[prueba] t66 contenedor cobrado=", 0) == 0 && l.find(" estrellas=3 ") != std::string::npos;
+            pot |= l.rfind("[prueba] t66 bote tras 20 tiradas=", 0) == 0;
+        }
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(pot);
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
+    {
+        Game g({"--prueba", "--solo=71"});
+        g.run_to_end();
+        std::string shot, prize;
+        for (const auto& l : g.lines) {
+            if (l.rfind("[prueba] t71 dianas disparadas=", 0) == 0) shot = l;
+            if (l.rfind("[prueba] t71 premio=", 0) == 0) prize = l;
+        }
+        ASSERT_FALSE(shot.empty());
+        ASSERT_FALSE(prize.empty());
+        // Every bullet fired at a standing target hits it, and each hit is paid.
+        const int fired = std::stoi(shot.substr(31));
+        EXPECT_GT(fired, 0);
+        EXPECT_NE(shot.find(fmt::format(" aciertos={} ", fired)), std::string::npos) << shot;
+        EXPECT_EQ(prize, fmt::format("[prueba] t71 premio={} record={}", 100 * fired, fired));
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
 }
