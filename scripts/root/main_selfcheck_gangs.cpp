@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "activities/collect.h"
 #include "career/territory.h"
 #include "combat/weapons.h"
 #include "core/input.h"
@@ -16,6 +17,22 @@
 namespace vq {
 
 namespace {
+
+// A point within reach of the wall's tagging spot and out of reach of every graffiti spot,
+// so the graffiti's own prompt does not hold the interact key instead.
+eng::Vec3 tagging_stand(const eng::Vec3& spot, const collect* c) {
+    if (!c) return spot;
+    for (float dz : {0.0f, -1.2f, -2.2f})
+        for (float dx : {0.0f, 1.2f, -1.2f, 2.2f, -2.2f}) {
+            const eng::Vec3 at{spot.x + dx, spot.y, spot.z + dz};
+            if (std::hypot(dx, dz) > 2.5f) continue;
+            bool clear = true;
+            for (const auto& g : c->tags)
+                if (std::hypot(g.pos.x - at.x, g.pos.z - at.z) <= 2.7f) clear = false;
+            if (clear) return at;
+        }
+    return spot;
+}
 
 std::string zone_list(const std::vector<int>& zones) {
     std::string out;
@@ -54,7 +71,8 @@ eng::Task main::_tour_gangs() {
     eng::printf_line("[prueba] ko={}", stat("ko"));
 
     // 23. The last 0.4 s of the tagging, then an attack beaten off at once.
-    p->set_global_position({spot.x, spot.y + 0.1f, spot.z});
+    const eng::Vec3 stand = tagging_stand(spot, collect.get());
+    p->set_global_position({stand.x, spot.y + 0.1f, stand.z});
     prompt.clear();
     t->paint_t = 7.6;
     tree()->input().action_press("interact");

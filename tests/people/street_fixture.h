@@ -24,6 +24,10 @@ struct Street : Career {
     Street() {
         p = g.m->player.get();
         k->people_rng = &draws;
+        // The street starts empty of people on foot (the military zone posts its guards at the start).
+        for (const auto& h : k->npcs)
+            if (eng::Node* n = h.get()) n->queue_free();
+        k->npcs.clear();
         stand(at);
     }
     ~Street() {

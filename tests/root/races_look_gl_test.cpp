@@ -9,6 +9,7 @@
 #include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "world/life.h"
 #include "vehicles/car.h"
 
@@ -62,18 +63,7 @@ TEST(RacesLook, TheFirstGateAndTheTaxiPickUp) {
     g.tree.tweens().clear();  // no intro camera
     vq::main* m = g.m;
     m->time_of_day = 0.3;
-    // City life's walkers and traffic stay out of these shots: one between the camera and
-    // a gold gate hides what is counted.
-    if (auto* l = m->life.get()) {
-        l->set_process(false);
-        for (const auto& h : l->peds)
-            if (auto* n = dynamic_cast<eng::Node3D*>(h.get())) n->set_visible(false);
-        for (size_t i = 0; i < l->traffic.size(); ++i)
-            if (auto* t = dynamic_cast<vq::car*>(l->traffic[i].get())) {
-                t->remote_driven = true;
-                t->set_global_position({1500.0f + 10.0f * static_cast<float>(i), 0.6f, 1500.0f});  // beyond the far plane
-            }
-    }
+    vqtest::clear_street(m);
 
     // The race: counted down, the car standing before the first gate.
     auto* c = m->_spawn_car(m->player->global_position() + eng::Vec3(3, 0.6f, 0), 0.0f, false, vq::origin::event,

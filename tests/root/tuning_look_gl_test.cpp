@@ -7,6 +7,7 @@
 #include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "vehicles/car.h"
 
 namespace {
@@ -37,6 +38,7 @@ TEST(TuningLook, TheOwnCarWearsEverythingTheMenuSold) {
     g.tree.tweens().clear();  // no intro camera
     vq::main* m = g.m;
     m->time_of_day = 0.5;  // dusk: the underglow shows, and the sun casts no shadows to draw
+    vqtest::clear_street(m);
 
     vq::GarageCar rec;
     rec.type = "deportivo";

@@ -5,6 +5,8 @@
 #include "interface/hud.h"
 #include "interface/menu.h"
 #include "root/game_fixture.h"
+#include "vehicles/car.h"
+#include "world/life.h"
 
 namespace vqtest {
 
@@ -21,6 +23,21 @@ inline std::string start_picture_game(Game& g) {
     h->msg_t = 0.0;
     h->bars_t = 0.0;
     return "";
+}
+
+// City life's walkers and traffic stay out of a shot whose pixels are counted: one standing
+// between the camera and what is counted would hide it.
+inline void clear_street(vq::main* m) {
+    auto* l = m->life.get();
+    if (!l) return;
+    l->set_process(false);
+    for (const auto& h : l->peds)
+        if (auto* n = dynamic_cast<eng::Node3D*>(h.get())) n->set_visible(false);
+    for (size_t i = 0; i < l->traffic.size(); ++i)
+        if (auto* t = dynamic_cast<vq::car*>(l->traffic[i].get())) {
+            t->remote_driven = true;
+            t->set_global_position({1500.0f + 10.0f * static_cast<float>(i), 0.6f, 1500.0f});  // beyond the far plane
+        }
 }
 
 }  // namespace vqtest
