@@ -187,13 +187,8 @@ void mega::_unhandled_input(const eng::InputEvent& e) {
 }
 
 // Steps whose work comes with the street life and the rest of the career layer.
-void mega::_combo(double) {}
-void mega::_police_radio(double) {}
 void mega::_heli_sniper(double) {}
-void mega::_lightning() {}
-void mega::_events(double) {}
 void mega::_armed_clerk() {}
-void mega::_update_event(double) {}
 void mega::_anim_walkers(double) {}
 void mega::_newspaper() {}
 void mega::_vehicle_hints() {}
@@ -211,12 +206,9 @@ void mega::_ammo_boxes(double) {}
 void mega::_rain_splash() {}
 void mega::_cleanup(double) {}
 void mega::_walkers() {}
-void mega::car_alarm(car*) {}
-void mega::start_event(const std::string&) {}
 void mega::_spawn_patrol() {}
 void mega::_activate(car*) {}
 void mega::_service_spawn(const std::string&, const eng::Vec3&, eng::NodeHandle) {}
-void mega::bolt() {}
 void mega::drone_drop(const std::string&) {}
 
 }  // namespace vq
