@@ -353,7 +353,10 @@ void mega::_update_event(double delta) {
         for (const auto& ref : left) {
             auto* n = ev_get<eng::Node3D>(ref);
             if (!n) continue;
-            if (glm::distance(n->global_position(), from) < reach) {
+            // From a car the reach is across the ground: the seat stands higher than a banknote.
+            const eng::Vec3 np = n->global_position();
+            const float d = mine ? flat_dist(np, from) : glm::distance(np, from);
+            if (d <= reach) {
                 main->money = main::add_capped(main->money, eng::rng().range(120, 320), 0, SaveRecord::MAX_AMOUNT);
                 if (main->sfx) main->sfx->play("cash", -10.0);
                 n->queue_free();
