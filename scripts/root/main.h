@@ -641,6 +641,12 @@ public:
     eng::Task _test78();
     // Self-check step of the interaction points that overlap (root/main_selfcheck_points.cpp).
     eng::Task _test74();
+    // Self-check steps of the street life around the player (root/main_selfcheck_chaos.cpp).
+    eng::Task _test27();
+    eng::Task _test34();
+    eng::Task _test61();
+    // Step 39's prison break.
+    eng::Task _test39_break();
 
     // Hooks whose owners fill them in.
     void on_car_stolen(CarScript* c);
