@@ -38,7 +38,9 @@ TEST(SelfCheck, TheStreetLifeStepsPrintWhatHappenedEachAlone) {
             const bool found = want.back() == '*' ? !line_of(want.substr(0, want.size() - 1)).empty() : g.printed(want);
             EXPECT_TRUE(found) << c.step << ": " << want;
         }
-        if (std::string(c.step) == "39") EXPECT_NE(line_of("[prueba] t39 recompensa=").find(" evento fin=true"), std::string::npos);
+        if (std::string(c.step) == "39") {
+            EXPECT_NE(line_of("[prueba] t39 recompensa=").find(" evento fin=true"), std::string::npos);
+        }
         if (std::string(c.step) == "61") {
             EXPECT_NE(line_of("[prueba] t61 billetes recogidos=").find(" evento fin=true"), std::string::npos);
             EXPECT_NE(line_of("[prueba] t61 maletin=").find(" estrellas=3 vips=1"), std::string::npos);
