@@ -42,6 +42,24 @@ constexpr eng::Color BOLT_WHITE{0.85f, 0.9f, 1.0f};
 
 float flat_dist(const eng::Vec3& a, const eng::Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
+// Fields of the event record read by type: a field of another type reads as absent.
+std::string text_of(const nlohmann::json& e, const char* key) {
+    const auto it = e.find(key);
+    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+double number_of(const nlohmann::json& e, const char* key) {
+    const auto it = e.find(key);
+    return it != e.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+nlohmann::json list_of(const nlohmann::json& e, const char* key) {
+    const auto it = e.find(key);
+    return it != e.end() && it->is_array() ? *it : nlohmann::json::array();
+}
+nlohmann::json field(const nlohmann::json& e, const char* key) {
+    const auto it = e.find(key);
+    return it != e.end() ? *it : nlohmann::json();
+}
+
 eng::Color hsv(double h, double s, double v) {
     h = std::fmod(h, 1.0) * 6.0;
     const int i = static_cast<int>(h) % 6;
@@ -98,8 +116,8 @@ eng::Node* mega::ev_node(const nlohmann::json& ref) {
 }
 
 car* mega::ev_cop() const {
-    if (!ev.is_object() || ev.value("kind", "") != "chase" || !ev.contains("cop")) return nullptr;
-    return ev_get<car>(ev["cop"]);
+    if (!ev.is_object() || text_of(ev, "kind") != "chase") return nullptr;
+    return ev_get<car>(field(ev, "cop"));
 }
 
 // ---- places and pickups ------------------------------------------------------------------
@@ -281,14 +299,14 @@ void mega::_update_event(double delta) {
     _free_leftovers();
     if (!main) return;
     // Cleared from outside (a knocked-out robber, the self-check) or damaged: nothing runs.
-    if (!ev.is_object() || !ev.contains("kind") || !ev["kind"].is_string()) {
+    if (!ev.is_object() || text_of(ev, "kind").empty()) {
         ev = nullptr;
         return;
     }
     const player* p = main->player.get();
     if (!p) return;
-    const std::string kind = ev["kind"];
-    double t = ev.value("t", 0.0) - delta;
+    const std::string kind = text_of(ev, "kind");
+    double t = number_of(ev, "t") - delta;
     ev["t"] = t;
     const eng::Vec3 pp = p->global_position();
     const car* mine = p->vehicle.get();
@@ -313,7 +331,7 @@ void mega::_update_event(double delta) {
     auto end = [this] { ev = nullptr; };
 
     if (kind == "robber") {
-        auto* r = ev_get<npc_mega>(ev.value("npc", nlohmann::json()));
+        auto* r = ev_get<npc_mega>(field(ev, "npc"));
         if (!r || r->is_down) return end();
         if (t <= 0.0) {
             r->queue_free();
@@ -321,8 +339,8 @@ void mega::_update_event(double delta) {
             return end();
         }
     } else if (kind == "chase") {
-        auto* fug = ev.contains("fug") ? ev_get<car>(ev["fug"]) : nullptr;
-        auto* cop = ev.contains("cop") ? ev_get<car>(ev["cop"]) : nullptr;
+        auto* fug = ev_get<car>(field(ev, "fug"));
+        auto* cop = ev_get<car>(field(ev, "cop"));
         if (fug && fug->health <= 0.0 && flat_dist(fug->global_position(), pp) <= 60.0f) {
             main->money = main::add_capped(main->money, 700, 0, SaveRecord::MAX_AMOUNT);
             main->stats["fugitivos"] = stat("fugitivos") + 1;
@@ -341,7 +359,7 @@ void mega::_update_event(double delta) {
         }
     } else if (kind == "billetes") {
         nlohmann::json left = nlohmann::json::array();
-        for (const auto& ref : ev.value("items", nlohmann::json::array()))
+        for (const auto& ref : list_of(ev, "items"))
             if (ev_node(ref)) left.push_back(ref);
         if (left.empty() || t <= 0.0) {
             for (const auto& ref : left) ev_node(ref)->queue_free();
@@ -367,13 +385,13 @@ void mega::_update_event(double delta) {
         }
         ev["items"] = kept;
     } else if (kind == "vip") {
-        auto* limo = ev_get<car>(ev.value("car", nlohmann::json()));
-        auto* drop = ev.contains("drop") ? ev_get<eng::Node3D>(ev["drop"]) : nullptr;
+        auto* limo = ev_get<car>(field(ev, "car"));
+        auto* drop = ev_get<eng::Node3D>(field(ev, "drop"));
         if (!limo) {
             if (drop) drop->queue_free();
             return end();
         }
-        if (limo->health <= 0.0 && !ev.value("dropped", false)) {
+        if (limo->health <= 0.0 && !ev.contains("dropped")) {
             const eng::Vec3 lp = limo->global_position();
             drop = _cash_pickup(lp + eng::Vec3(2.5f, 0.0f, 0.0f), true);
             ev["drop"] = ev_ref(drop);
@@ -404,7 +422,7 @@ void mega::_update_event(double delta) {
         }
     } else if (kind == "fuga") {
         std::vector<npc_mega*> standing;
-        for (const auto& ref : ev.value("npcs", nlohmann::json::array()))
+        for (const auto& ref : list_of(ev, "npcs"))
             if (auto* n = ev_get<npc_mega>(ref); n && !n->is_down) standing.push_back(n);
         if (standing.empty() || t <= 0.0) {
             for (auto* n : standing) n->queue_free();
@@ -413,7 +431,7 @@ void mega::_update_event(double delta) {
         }
     } else if (kind == "crash" || kind == "racers") {
         if (t <= 0.0) {
-            for (const auto& ref : ev.value("cars", nlohmann::json::array())) release(ev_get<car>(ref), KEEP_NEAR_CARS);
+            for (const auto& ref : list_of(ev, "cars")) release(ev_get<car>(ref), KEEP_NEAR_CARS);
             return end();
         }
     } else {

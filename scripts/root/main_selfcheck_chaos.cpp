@@ -21,7 +21,9 @@ namespace vq {
 
 namespace {
 std::string ev_kind(const mega* k) {
-    return k && k->ev.is_object() && k->ev.contains("kind") ? k->ev.value("kind", "no") : "no";
+    if (!k || !k->ev.is_object()) return "no";
+    const auto it = k->ev.find("kind");
+    return it != k->ev.end() && it->is_string() ? it->get<std::string>() : "no";
 }
 std::string dist1(double d) { return std::isfinite(d) ? fmt::format("{:.1f}", d) : "inf"; }
 }  // namespace
@@ -102,7 +104,7 @@ eng::Task main::_test27() {
     k->start_event("robber");
     const bool robber = ev_kind(k) == "robber";
     if (robber)
-        if (auto* r = vq::mega::ev_get<npc_mega>(k->ev.value("npc", nlohmann::json())))
+        if (auto* r = vq::mega::ev_get<npc_mega>(k->ev["npc"]))
             r->take_hit(999.0, player->global_position());
     eng::printf_line("[prueba] t27 ladron={} heroe={}", robber, stat("heroe"));
     k->ev = nullptr;

@@ -367,3 +367,22 @@ TEST(StreetEvents, TrafficMakesWayForTheChasesPoliceCar) {
     civ->_civil_ai(0.016);
     EXPECT_FALSE(civ->yielding);
 }
+
+TEST(StreetEvents, ARecordOfTheWrongShapeEndsWithoutHarm) {
+    Career w;
+    const nlohmann::json bad[] = {
+        {{"kind", 5}},
+        {{"kind", "robber"}, {"t", "x"}, {"npc", "nadie"}},
+        {{"kind", "chase"}, {"t", 30.0}, {"cop", {1}}, {"fug", {1, -2}}},
+        {{"kind", "billetes"}, {"t", 30.0}, {"items", 3}},
+        {{"kind", "vip"}, {"t", 30.0}, {"car", nullptr}},
+        {{"kind", "ovni"}, {"t", 30.0}},
+        nlohmann::json::array({1, 2}),
+    };
+    for (const auto& e : bad) {
+        w.k->ev = e;
+        EXPECT_EQ(w.k->ev_cop(), nullptr);
+        w.k->_update_event(0.016);
+        EXPECT_EQ(kind(w), "none") << e.dump();
+    }
+}
