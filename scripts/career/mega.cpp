@@ -193,22 +193,14 @@ void mega::_anim_walkers(double) {}
 void mega::_newspaper() {}
 void mega::_vehicle_hints() {}
 void mega::_emergency(double) {}
-void mega::_version_ping() {}
-void mega::_shooting_stars(double) {}
-void mega::_weather_events(double) {}
-void mega::_dj(double) {}
 void mega::_patrols(double) {}
 void mega::_engine_fire(double) {}
 void mega::_ped_talk(double) {}
 void mega::_phone_calls(double) {}
 void mega::_news_heli(double) {}
-void mega::_ammo_boxes(double) {}
-void mega::_rain_splash() {}
-void mega::_cleanup(double) {}
 void mega::_walkers() {}
 void mega::_spawn_patrol() {}
 void mega::_activate(car*) {}
 void mega::_service_spawn(const std::string&, const eng::Vec3&, eng::NodeHandle) {}
-void mega::drone_drop(const std::string&) {}
 
 }  // namespace vq

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@ class CanvasLayer;
 class Control;
 class Label;
 class MeshInstance3D;
+class Particles3D;
 }  // namespace eng
 
 namespace vq {
@@ -331,6 +333,25 @@ public:
     // The storm's flash as the last frame saw it.
     double flash_last = 0.0;
     eng::Weak<eng::Node3D> bolt_node;
+
+    // ---- weather events and small city extras (mega_extras.cpp) -------------------------
+    struct WeatherEvent {
+        std::string kind;  // "niebla" or "eclipse"
+        double t = 0.0;    // seconds left
+    };
+    std::optional<WeatherEvent> wx;
+    double wx_t = 600.0;
+    void start_weather(const std::string& kind);
+    double star_t = 20.0;
+    double dj_t = 90.0;
+    // "robos" and "patrullas" at the last DJ line; none before the first.
+    std::optional<std::pair<int64_t, int64_t>> dj_snap;
+    eng::Weak<eng::Node3D> ammo_box;
+    double ammo_t = 120.0;
+    eng::Weak<eng::Particles3D> splash;
+    double clean_t = 10.0;
+    bool ver_sent = false;
+    size_t peers_seen = 0;
 
     void _ready() override;
     void tick(double delta) override;
