@@ -647,6 +647,11 @@ public:
     eng::Task _test61();
     // Step 39's prison break.
     eng::Task _test39_break();
+    // Self-check steps of the small city extras (root/main_selfcheck_extras.cpp).
+    eng::Task _test65();
+    eng::Task _test68();
+    eng::Task _test100();
+    eng::Task _test101();
 
     // Hooks whose owners fill them in.
     void on_car_stolen(CarScript* c);

@@ -106,7 +106,9 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {61, &main::_test61},
         {63, &main::_test63},
         {64, &main::_test64},
+        {65, &main::_test65},
         {67, &main::_test67},
+        {68, &main::_test68},
         {69, &main::_test69},
         {70, &main::_test70},
         {72, &main::_test72},
@@ -124,6 +126,8 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {97, &main::_test97},
         {98, &main::_test98},
         {99, &main::_test99},
+        {100, &main::_test100},
+        {101, &main::_test101},
         {102, &main::_test102},
     };
 }
