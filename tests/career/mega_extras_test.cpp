@@ -6,6 +6,7 @@
 #include "career/mega.h"
 #include "combat/weapons.h"
 #include "interface/hud.h"
+#include "online/net.h"
 #include "os/random.h"
 #include "people/player.h"
 #include "vehicles/car.h"
@@ -165,4 +166,17 @@ TEST(CityExtras, AmmoBoxesWaitForAGunAndOnlyTheRocketLauncherGetsAnEmptyOne) {
     EXPECT_FALSE(k->ammo_box.get());
     EXPECT_TRUE(said(m, "Caja de munición vacía… (no tienes armas)"));
     EXPECT_EQ(wp->owned["rpg"].res, 0);
+}
+
+TEST(CityExtras, TheVersionPingGoesOutOnceOnlineAndNeverOffline) {
+    Career solo;
+    for (int i = 0; i < 5; ++i) solo.k->_version_ping();
+    EXPECT_FALSE(solo.k->ver_sent);
+
+    vqtest::Game g{{vqtest::port_switch(vqtest::free_port())}};
+    ASSERT_EQ(g.m->start_game("host", "", "Ana"), "");
+    g.frames(3, 0.1);
+    ASSERT_TRUE(g.m->net->can_send());
+    EXPECT_TRUE(g.m->mega->ver_sent);
+    EXPECT_EQ(g.m->mega->peers_seen, 0u);
 }
