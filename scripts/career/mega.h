@@ -222,7 +222,11 @@ public:
     void _bubble(eng::Node3D* n, const std::string& text);
     double cop_cd = 0.0;
     double cop_hurt_cd = 0.0;
-    virtual std::vector<std::string> chop_list() const { return {}; }
+    // The chop shop's three wanted types of today, the same all day (mega_pressure.cpp).
+    static constexpr std::array<const char*, 9> CHOP_TYPES{"compacto", "berlina", "todoterreno",
+                                                           "furgoneta", "muscle",  "deportivo",
+                                                           "taxi",     "moto",    "camion"};
+    virtual std::vector<std::string> chop_list() const;
     void car_alarm(car* c);
     virtual void carjack_victim(car* c);
     void start_event(const std::string& kind);

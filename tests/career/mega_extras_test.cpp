@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "career/career_fixture.h"
@@ -179,4 +180,22 @@ TEST(CityExtras, TheVersionPingGoesOutOnceOnlineAndNeverOffline) {
     ASSERT_TRUE(g.m->net->can_send());
     EXPECT_TRUE(g.m->mega->ver_sent);
     EXPECT_EQ(g.m->mega->peers_seen, 0u);
+}
+
+TEST(ChopList, OneDateGivesTheSameThreeTypesInTheSameOrder) {
+    Career w;
+    const auto first = w.k->chop_list();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(w.k->chop_list(), first);
+    for (const auto& t : first) {
+        EXPECT_NE(std::find(vq::mega::CHOP_TYPES.begin(), vq::mega::CHOP_TYPES.end(), t), vq::mega::CHOP_TYPES.end());
+        EXPECT_EQ(std::count(first.begin(), first.end(), t), 1);
+    }
+    // Another day, its own list; over a fortnight not always the same one.
+    bool differs = false;
+    for (int d = 1; d <= 14; ++d) {
+        w.clock.local.day = d;
+        differs |= w.k->chop_list() != first;
+    }
+    EXPECT_TRUE(differs);
 }
