@@ -1,7 +1,8 @@
 // The career layer's frame step in a started game, headless: mean and largest
 // microseconds of mega::tick over 3,600 frames, with the territories' update, the stock
 // step and the daily and weekly challenge checks beside it (every zone's gang members
-// within the 130 m at which the territories tick them); then 5 stars with police on foot.
+// within the 130 m at which the territories tick them), a prison break running and a chaos
+// combo at x4 throughout; then the street services, and 5 stars with police on foot.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "people/player.h"
 #include "root/main.h"
 #include "vehicles/car.h"
+#include "world/city.h"
 
 namespace {
 double now_us() {
@@ -60,7 +62,13 @@ int main() {
             }
     }
 
-    Figures career, terr, stocks, retos, semana;
+    // The prison break needs the station near; the combo is kept at x4 by hand.
+    m->player->set_global_position(m->city->station_point + eng::Vec3(0.0f, 0.0f, 8.0f));
+    vq::mega* k = m->mega.get();
+    k->start_event("fuga");
+    const bool fuga = k->ev.is_object();
+
+    Figures career, terr, stocks, retos, semana, event, combo;
     constexpr int kFrames = 3600;
     for (int f = 0; f < kFrames; ++f) {
         // Money comes and goes as in play, so the watch and its popups work every few frames.
@@ -68,6 +76,10 @@ int main() {
         if (f % 11 == 0) m->money -= 40;
         if (f % 90 == 0) m->stats["robos"] += 1;
         m->wanted = (f / 600) % 2 ? 5 : 2;
+        if (!k->ev.is_object()) k->start_event("fuga");
+        if (k->ev.is_object()) k->ev["t"] = 60.0;
+        k->combo = 4;
+        k->combo_t = 14.0;
         double t0 = now_us();
         m->mega->tick(1.0 / 60.0);
         double t1 = now_us();
@@ -89,6 +101,13 @@ int main() {
         stocks.add(t4 - t3);
         retos.add(t5 - t4);
         semana.add(t6 - t5);
+        double t7 = now_us();
+        k->_update_event(0.0);
+        double t8 = now_us();
+        k->_combo(0.0);
+        double t9 = now_us();
+        event.add(t8 - t7);
+        combo.add(t9 - t8);
         loop.step(1.0 / 60.0);
     }
     // Five stars with eight SWAT officers and two police dogs on foot around the player: every
@@ -131,6 +150,9 @@ int main() {
                 retos.mean(), retos.worst);
     std::printf("[bench] mega::_check_semana: media %.2f us, maximo %.2f us (un reto cumplido guarda la partida)\n",
                 semana.mean(), semana.worst);
+    std::printf("[bench] mega::_update_event con una fuga en marcha%s: media %.2f us, maximo %.2f us\n",
+                fuga ? "" : " (sin comisaria cerca: ninguna)", event.mean(), event.worst);
+    std::printf("[bench] mega::_combo con la racha en x4: media %.2f us, maximo %.2f us\n", combo.mean(), combo.worst);
     // The street services while the player drives: two calls on duty, the engine fire, two patrols.
     {
         m->set_wanted(0);

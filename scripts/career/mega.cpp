@@ -187,25 +187,9 @@ void mega::_unhandled_input(const eng::InputEvent& e) {
 }
 
 // Steps whose work comes with the street life and the rest of the career layer.
-void mega::_combo(double) {}
-void mega::_police_radio(double) {}
 void mega::_heli_sniper(double) {}
-void mega::_lightning() {}
-void mega::_events(double) {}
-void mega::_update_event(double) {}
-void mega::_version_ping() {}
-void mega::_shooting_stars(double) {}
-void mega::_weather_events(double) {}
-void mega::_dj(double) {}
 void mega::_ped_talk(double) {}
 void mega::_phone_calls(double) {}
 void mega::_news_heli(double) {}
-void mega::_ammo_boxes(double) {}
-void mega::_rain_splash() {}
-void mega::_cleanup(double) {}
-void mega::car_alarm(car*) {}
-void mega::start_event(const std::string&) {}
-void mega::bolt() {}
-void mega::drone_drop(const std::string&) {}
 
 }  // namespace vq

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -234,6 +235,11 @@ public:
     eng::Random* people_rng = nullptr;
     eng::Random& people_draws() const;
     virtual std::vector<std::string> chop_list() const { return {}; }
+    // The chop shop's three wanted types of today, the same all day (mega_pressure.cpp).
+    static constexpr std::array<const char*, 9> CHOP_TYPES{"compacto", "berlina", "todoterreno",
+                                                           "furgoneta", "muscle",  "deportivo",
+                                                           "taxi",     "moto",    "camion"};
+    virtual std::vector<std::string> chop_list() const;
     void car_alarm(car* c);
     virtual void carjack_victim(car* c);
     void start_event(const std::string& kind);
@@ -338,6 +344,70 @@ public:
 
     // The running street event (kind "chase" while the police chase a fugitive); null when none.
     nlohmann::json ev;
+
+    // ---- chaos combo, districts and police radio (mega_combo.cpp) ---------------------
+    static constexpr std::array<const char*, 4> DISTRICTS{"El Puerto", "Distrito Neón", "Las Torres",
+                                                          "Barrio Viejo"};
+    static constexpr double COMBO_WINDOW = 14.0;
+    static constexpr double RADIO_PERIOD = 18.0;
+    // The quarter of a point: beyond half the city's size on x, on z, or both.
+    std::string district(const eng::Vec3& p) const;
+    double snap_t = 0.2;
+    int64_t combo = 0;
+    double combo_t = 0.0;
+    int last_wanted = 0;
+    double radio_t = RADIO_PERIOD;
+    double help_cd = 0.0;
+    void _end_combo();
+    void _slowmo();
+
+    // ---- street events, car alarms and lightning (mega_events.cpp) ----------------------
+    // Tag of a car the player takes out of traffic, set before its traffic flag clears.
+    static constexpr const char* TAKEN_FROM_TRAFFIC = "de_trafico";
+    static constexpr std::array<const char*, 7> EVENT_KINDS{"robber", "chase", "crash", "fuga",
+                                                            "billetes", "vip", "racers"};
+    // Seconds to the next event; runs only between events.
+    double ev_t = 60.0;
+    // A node of an event as `ev` holds it, and back (null once freed).
+    static nlohmann::json ev_ref(const eng::Node* n);
+    static eng::Node* ev_node(const nlohmann::json& ref);
+    template <class T>
+    static T* ev_get(const nlohmann::json& ref) {
+        return dynamic_cast<T*>(ev_node(ref));
+    }
+    // The chase's police car while a chase runs; null otherwise.
+    car* ev_cop() const;
+    eng::Node3D* _cash_pickup(const eng::Vec3& p, bool briefcase = false);
+    eng::Vec3 _near_spot(const eng::Vec3& pp) const;
+    // What an event left standing near the player, freed once it lies beyond its distance.
+    struct Leftover {
+        eng::NodeHandle node;
+        double range = 40.0;
+    };
+    std::vector<Leftover> leftovers;
+    void _free_leftovers();
+    // The storm's flash as the last frame saw it.
+    double flash_last = 0.0;
+    eng::Weak<eng::Node3D> bolt_node;
+
+    // ---- weather events and small city extras (mega_extras.cpp) -------------------------
+    struct WeatherEvent {
+        std::string kind;  // "niebla" or "eclipse"
+        double t = 0.0;    // seconds left
+    };
+    std::optional<WeatherEvent> wx;
+    double wx_t = 600.0;
+    void start_weather(const std::string& kind);
+    double star_t = 20.0;
+    double dj_t = 90.0;
+    // "robos" and "patrullas" at the last DJ line; none before the first.
+    std::optional<std::pair<int64_t, int64_t>> dj_snap;
+    eng::Weak<eng::Node3D> ammo_box;
+    double ammo_t = 120.0;
+    eng::Weak<eng::Particles3D> splash;
+    double clean_t = 10.0;
+    bool ver_sent = false;
+    size_t peers_seen = 0;
 
     void _ready() override;
     void tick(double delta) override;

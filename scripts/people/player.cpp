@@ -554,6 +554,8 @@ void player::try_enter() {
             main->hud->add_feed("¡Has robado un coche patrulla! Despista a la policía y pulsa [E] para el modo vigilante",
                                 {0.55f, 0.75f, 1.0f});
     } else if (c->is_civil && main->mega) {
+        // The traffic flag clears below; the car alarm still needs to know.
+        c->set_tag(vq::mega::TAKEN_FROM_TRAFFIC);
         main->mega->carjack_victim(c);
     }
 

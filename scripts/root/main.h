@@ -656,6 +656,17 @@ public:
     eng::Task _test44();
     eng::Task _test79();
     eng::Task _test81();
+    // Self-check steps of the street life around the player (root/main_selfcheck_chaos.cpp).
+    eng::Task _test27();
+    eng::Task _test34();
+    eng::Task _test61();
+    // Step 39's prison break.
+    eng::Task _test39_break();
+    // Self-check steps of the small city extras (root/main_selfcheck_extras.cpp).
+    eng::Task _test65();
+    eng::Task _test68();
+    eng::Task _test100();
+    eng::Task _test101();
 
     // Hooks whose owners fill them in.
     void on_car_stolen(CarScript* c);

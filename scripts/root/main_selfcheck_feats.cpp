@@ -19,6 +19,8 @@ eng::Task main::_test39() {
     player->set_global_position(city->station_point + eng::Vec3(0.0f, 0.0f, 8.0f));
     co_await tree()->next_physics_step();
     announce("prueba de hazaña");
+    // 2. The prison break.
+    co_await _test39_break();
     // 3. Another player's feat (a self-check has no avatar for him).
     if (auto* n = net.get()) n->_feat("Amigo", "★ ha probado las hazañas");
 }

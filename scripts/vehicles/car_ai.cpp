@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "audio/audio_player.h"
+#include "career/mega.h"
 #include "world/city.h"
 #include "combat/fx.h"
 #include "world/look.h"
@@ -224,6 +225,12 @@ car::Controls car::_civil_ai(double dt) {
                     break;
                 }
             }
+        }
+        // A street chase's police car is made way for too, stars or not.
+        if (const car* pc = main && main->mega && !yielding ? main->mega->ev_cop() : nullptr;
+            pc && pc != this && std::abs(pc->speed) > 8.0) {
+            const eng::Vec3 off = pc->global_position() - pos;
+            yielding = glm::dot(off, off) < 500.0f;
         }
     }
     if (yielding) {

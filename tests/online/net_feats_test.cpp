@@ -220,11 +220,18 @@ TEST(Feats, SentOnlineOnTheirOwnProcedureCutToAHundredAndTenAndNeverShownToTheSe
     Hosted h;
     const size_t from = h.g.m->hud->lines.size();
     h.g.m->announce(repeat("é", 130));
+    // The career layer's version ping on joining is a feat of its own.
+    auto announced = [&] {
+        std::vector<std::string> out;
+        for (const auto& f : h.eva.feats)
+            if (f.rfind("★ usa la versión ", 0) != 0) out.push_back(f);
+        return out;
+    };
     ASSERT_TRUE(frames_until(h.g, [&] {
         h.eva.link.poll();
-        return !h.eva.feats.empty();
+        return !announced().empty();
     }));
-    EXPECT_EQ(h.eva.feats, std::vector<std::string>{"★ " + repeat("é", 110)});
+    EXPECT_EQ(announced(), std::vector<std::string>{"★ " + repeat("é", 110)});
     for (const auto& l : shown(h.g, "chat", from)) EXPECT_EQ(l.find("é"), std::string::npos) << l;
     for (const auto& l : shown(h.g, "feed", from)) EXPECT_EQ(l.find("é"), std::string::npos) << l;
 }

@@ -256,7 +256,8 @@ TEST(SelfCheck, TheWeaponLinesShowTheShopTheReloadTheArrestAndTheSave) {
              "[prueba] t56 armeria filas=19",
              "[prueba] t56 francotirador daño=130 cargador=5",
              "[prueba] t59 con licencia conserva pistola=true",
-             "[prueba] t63 botiquin vida=80 quedan=2",
+             // Step 27 learned a level of "aguante" earlier in the run: the 80 points hurt 6 % less.
+             "[prueba] t63 botiquin vida=84 quedan=2",
              "[prueba] t63 armeria filas=22",
          })
         EXPECT_TRUE(g.printed(line)) << line;
