@@ -234,7 +234,6 @@ public:
     // The people on foot draw from this generator when set (tests), else from the game's.
     eng::Random* people_rng = nullptr;
     eng::Random& people_draws() const;
-    virtual std::vector<std::string> chop_list() const { return {}; }
     // The chop shop's three wanted types of today, the same all day (mega_pressure.cpp).
     static constexpr std::array<const char*, 9> CHOP_TYPES{"compacto", "berlina", "todoterreno",
                                                            "furgoneta", "muscle",  "deportivo",
