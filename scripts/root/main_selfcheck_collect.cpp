@@ -109,6 +109,8 @@ eng::Task main::_test71() {
             if (len < 1e-4f) continue;
             w->_ray(from, d / len, from, 34.0, 90.0);
             ++fired;
+            // A hit target stands until the next frame and would stop a shot at one behind it.
+            co_await tree()->next_frame();
         }
     }
     eng::printf_line("[prueba] t71 dianas disparadas={} aciertos={} jugador y={:.1f}", fired,

@@ -288,7 +288,8 @@ TEST(CarAlarm, ACarTakenFromTrafficNeverSoundsAParkedOneAtThreeInTen) {
     ASSERT_EQ(m->player->vehicle.get(), t);
     EXPECT_FALSE(t->is_civil);
     EXPECT_FALSE(t->has_tag(vq::mega::TAKEN_FROM_TRAFFIC));
-    EXPECT_EQ(l->alarms.size(), alarms);
+    // Only the robbed driver's cry sends the walkers running.
+    EXPECT_EQ(l->alarms.size(), alarms + 1);
     m->player->exit_vehicle();
 
     eng::rng().set_seed(11);

@@ -4,6 +4,7 @@
 
 #include "vehicles/car.h"
 #include "root/game_fixture.h"
+#include "support/picture_game.h"
 #include "interface/hud.h"
 #include "world/life.h"
 #include "interface/phone.h"
@@ -155,6 +156,7 @@ TEST(Prompt, TheLastWriterOfTheFrameWins) {
 
 TEST(Prompt, TheDriftPromptReplacesOnlyAnEmptyOrVehiclePrompt) {
     Playing g;
+    vqtest::clear_street(g.m);  // a passing traffic car would name itself on foot
     g.drive();
     g.m->drift_score = 123.7;
     g.frames(1);

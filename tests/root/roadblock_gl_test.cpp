@@ -5,6 +5,7 @@
 #include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "vehicles/car.h"
 #include "world/city.h"
 
@@ -21,6 +22,7 @@ TEST(RoadblockLook, TheCarsStandAcrossTheRoadBehindTheStrip) {
     g.tree.tweens().clear();  // no intro camera
     vq::main* m = g.m;
     m->time_of_day = 0.25;  // midday
+    vqtest::clear_street(m);
     const float line = vq::city::road_line(3);
     const eng::Vec3 start{line, 0.4f, vq::city::road_line(4) + 33.0f};
     vq::car* mine = m->_spawn_car(start, 0.0f, false, vq::origin::event, "berlina");
