@@ -46,6 +46,8 @@ TEST(RoadblockLook, TheCarsStandAcrossTheRoadBehindTheStrip) {
     cam->make_current();
     g.frames(3);
     ASSERT_TRUE(m->roadblock);
+    // Midday: a storm city life may have drawn at the start would light the headlights over the strip.
+    mine->set_lights(false);
     r->settings = m->render_settings;
     for (int k = 0; k < 3; ++k) r->draw(g.tree);
     auto img = r->capture();
