@@ -211,14 +211,20 @@ TEST(CoastRescue, BelowTheSeaTheCarComesBackStoppedAndOnFootThePlayerToo) {
     ASSERT_EQ(w.p->vehicle.get(), c);
     c->set_global_position({200, -6, S + 120});
     c->speed = 20.0;
-    const size_t feed = w.m->hud->feed.size();
+    // Other feed cards may come meanwhile (a witness's call brings the police radio): count this one.
+    auto rescues = [&w] {
+        int n = 0;
+        for (const auto& l : w.m->hud->lines) n += l.kind == "feed" && l.text == "¡Al agua! Vuelves a la playa empapado";
+        return n;
+    };
+    const int before = rescues();
     w.co->tick(0.016);
     EXPECT_EQ(w.p->vehicle.get(), c);
     EXPECT_TRUE(near3(c->global_position(), {337, 1.5f, S + 40}));
     EXPECT_EQ(c->speed, 0.0);
     EXPECT_EQ(c->velocity, Vec3(0.0f));
     w.g.frames(5);
-    EXPECT_EQ(w.m->hud->feed.size(), feed + 1);
+    EXPECT_EQ(rescues(), before + 1);
 
     w.p->exit_vehicle();
     w.p->set_global_position({50, -8, S + 300});
