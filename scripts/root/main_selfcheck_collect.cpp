@@ -95,23 +95,28 @@ eng::Task main::_test71() {
     c->start_gallery();
     co_await tree()->wait(3.0);
     int fired = 0;
-    if (c->gallery) {
-        // Copies: a hit frees its target from the gallery's list at the next frame.
-        std::vector<eng::Weak<target>> up;
-        for (const auto& t : c->gallery->targets) up.push_back(t.node);
-        const eng::Camera3D* cam = p->camera.get();
-        for (const auto& h : up) {
-            target* t = h.get();
-            if (!t || t->hit || !cam) continue;
-            const eng::Vec3 from = cam->global_position();
-            eng::Vec3 d = t->global_position() - from;
-            const float len = glm::length(d);
-            if (len < 1e-4f) continue;
-            w->_ray(from, d / len, from, 34.0, 90.0);
-            ++fired;
-            // A hit target stands until the next frame and would stop a shot at one behind it.
-            co_await tree()->next_frame();
-        }
+    // One shot a frame at a standing target that is neither brand new nor about to go: a hit
+    // target stands until the next frame and would stop a shot at one behind it.
+    const eng::Camera3D* cam = p->camera.get();
+    for (int shot = 0; shot < 6 && c->gallery && cam; ++shot) {
+        target* t = nullptr;
+        for (const auto& g : c->gallery->targets)
+            if (target* x = g.node.get(); x && !x->hit && g.age >= 0.2 && g.age <= 2.0) {
+                t = x;
+                break;
+            }
+        if (!t) break;
+        // Fired from 2.5 m before the target along the camera's line, so nothing on the beach
+        // (or the player's own body) stands in the way.
+        const eng::Vec3 eye = cam->global_position();
+        eng::Vec3 d = t->global_position() - eye;
+        const float len = glm::length(d);
+        if (len < 1e-4f) break;
+        d /= len;
+        const eng::Vec3 from = t->global_position() - d * std::min(2.5f, len);
+        w->_ray(from, d, from, 34.0, 90.0);
+        ++fired;
+        co_await tree()->next_frame();
     }
     eng::printf_line("[prueba] t71 dianas disparadas={} aciertos={} jugador y={:.1f}", fired,
                      c->gallery ? c->gallery->hits : 0, p->global_position().y);
