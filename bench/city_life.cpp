@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_game.h"
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
 #include "os/files.h"
@@ -46,24 +47,13 @@ struct Figures {
 }  // namespace
 
 int main() {
-    char tmpl[] = "/tmp/vq_city_life_XXXXXX";
-    const std::string user_dir = mkdtemp(tmpl);
-    eng::set_user_data_dir(user_dir);
-    eng::set_log_sink([](std::string_view, bool) {});
+    const std::string user_dir = bench::quiet_user_dir("vq_city_life");
     {
         eng::SceneTree tree;
         eng::MainLoop loop(tree);
         loop.hooks().begin_frame = [] { eng::workers().drain(); };
-        auto g = std::make_unique<vq::main>(std::vector<std::string>{});
-        vq::net::bind_address = "127.0.0.1";
-        g->online_server = "ws://127.0.0.1:9/vorsa-ws";
-        vq::main* m = g.get();
-        tree.root()->add_child(std::move(g));
-        if (std::string e = m->start_game("solo", "", "Bench"); !e.empty()) {
-            std::printf("la partida no empieza: %s\n", e.c_str());
-            return 1;
-        }
-        tree.tweens().clear();  // no intro camera
+        vq::main* m = bench::start_solo(tree, "Bench");
+        if (!m) return 1;
         vq::life* l = m->life.get();
         if (!l) return 1;
         // Night, and rain already at full strength.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_game.h"
 #include "core/main_loop.h"
 #include "core/scene_tree.h"
 #include "os/files.h"
@@ -52,23 +53,12 @@ void show_life(vq::life* l, int parts, const std::vector<bool>& seen) {
 int main() {
     setenv("LP_NUM_THREADS", "8", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    char tmpl[] = "/tmp/vq_city_life_view_XXXXXX";
-    const std::string user_dir = mkdtemp(tmpl);
-    eng::set_user_data_dir(user_dir);
-    eng::set_log_sink([](std::string_view, bool) {});
+    const std::string user_dir = bench::quiet_user_dir("vq_city_life_view");
 
-    eng::WindowOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
-    o.hidden = true;
-    o.vsync = false;
-    o.resizable = false;
-    std::string err;
-    auto window = eng::Window::open(o, &err);
-    std::unique_ptr<eng::Renderer> r;
-    if (window) r = eng::Renderer::create_gl(*window, &err);
+    bench::HiddenGl gl = bench::open_hidden_gl(kWidth, kHeight);
+    eng::Renderer* r = gl.renderer.get();
     if (!r) {
-        std::printf("sin GL: %s\n", err.c_str());
+        std::printf("sin GL: %s\n", gl.error.c_str());
         eng::remove_path(user_dir, true);
         return 0;
     }
@@ -76,16 +66,8 @@ int main() {
         eng::SceneTree tree;
         eng::MainLoop loop(tree);
         loop.hooks().begin_frame = [] { eng::workers().drain(); };
-        auto game = std::make_unique<vq::main>(std::vector<std::string>{});
-        vq::net::bind_address = "127.0.0.1";
-        game->online_server = "ws://127.0.0.1:9/vorsa-ws";
-        vq::main* m = game.get();
-        tree.root()->add_child(std::move(game));
-        if (std::string e = m->start_game("solo", "", "Ana"); !e.empty()) {
-            std::printf("la partida no empieza: %s\n", e.c_str());
-            return 1;
-        }
-        tree.tweens().clear();  // no intro camera
+        vq::main* m = bench::start_solo(tree);
+        if (!m) return 1;
         vq::life* l = m->life.get();
         if (!l) return 1;
         m->time_of_day = 0.495;
