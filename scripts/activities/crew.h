@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/node.h"
 #include "root/activity.h"
 
@@ -101,9 +103,34 @@ public:
 
     std::string surv_text() const { return {}; }
     void open_office();
-    void open_dealer() {}
     void start_biz_raid(const std::string& /*id*/) {}
-    std::vector<PlaceItem> garage_items() { return {}; }
+
+    // ---- the car dealer and the extra garage places ----
+    struct DealerCar {
+        const char* id;
+        int64_t price;
+    };
+    static constexpr std::array<DealerCar, 11> CARS{{{"compacto", 4000},
+                                                     {"berlina", 6500},
+                                                     {"taxi", 5500},
+                                                     {"furgoneta", 7000},
+                                                     {"todoterreno", 9500},
+                                                     {"moto", 9000},
+                                                     {"muscle", 15000},
+                                                     {"deportivo", 24000},
+                                                     {"camion", 12000},
+                                                     {"superdeportivo", 85000},
+                                                     {"helicoptero", 60000}}};
+    static constexpr int64_t PLACE_PRICE = 15000;
+    void open_dealer();
+    // Rows appended to the hideout menu: the bought places and the extension.
+    std::vector<PlaceItem> garage_items();
+    // Moves the active stored car to the first empty bought place.
+    void _park_active();
+    // Extra places bought, held to 0..2 whatever the save says.
+    int places() const;
+    // A new stored car of a type: random body colour, nothing fitted.
+    static nlohmann::json new_car_record(const std::string& type);
 };
 
 }  // namespace vq
