@@ -1,5 +1,6 @@
 #include "root/main.h"
 
+#include <map>
 #include <string>
 
 #include <fmt/format.h>
@@ -46,6 +47,9 @@ void hit_all(const std::vector<eng::NodeHandle>& people) {
 
 eng::Task main::_test36() {
     CrewScript* c = crew.get();
+    const nlohmann::json garage_was = garage;
+    const auto places_was = garajes;
+    const int64_t plazas_was = stat("plazas");
     // 1.
     money = 200'000;
     set_garage(nullptr);
@@ -80,6 +84,9 @@ eng::Task main::_test36() {
         mega->_newspaper();
     }
     eng::printf_line("[prueba] t36 periodico ok");
+    set_garage(garage_was);
+    garajes = places_was;
+    stats["plazas"] = plazas_was;
     co_await tree()->next_frame();
 }
 
@@ -88,6 +95,8 @@ eng::Task main::_test36() {
 eng::Task main::_test57() {
     CrewScript* c = crew.get();
     PlayerScript* p = player.get();
+    // Later steps find the melee weapon as it was.
+    const int64_t melee_was = stat("melee");
     // 1.
     stats["melee"] = 0;
     if (weapons) weapons->refresh_melee();
@@ -109,6 +118,8 @@ eng::Task main::_test57() {
     co_await tree()->next_frame();
     co_await tree()->next_frame();
     eng::printf_line("[prueba] t57 defendida cobrado={} defensas={}", money - cash, stat("guarida_defendida"));
+    stats["melee"] = melee_was;
+    if (weapons) weapons->refresh_melee();
 }
 
 // ---- step 84: survival waves -------------------------------------------------------------
@@ -116,6 +127,9 @@ eng::Task main::_test57() {
 eng::Task main::_test84() {
     CrewScript* c = crew.get();
     PlayerScript* p = player.get();
+    // Later steps find the guns as they were.
+    const auto owned_was = weapons ? weapons->owned : std::map<std::string, OwnedGun>{};
+    const std::string cur_was = weapons ? weapons->cur : std::string();
     // 1.
     set_wanted(0);
     if (weapons) {
@@ -138,12 +152,18 @@ eng::Task main::_test84() {
     co_await tree()->next_frame();
     eng::printf_line("[prueba] t84 fin={} mejor={}", !c->surv, stat("oleada_max"));
     p->health = 100.0;
+    if (weapons) {
+        weapons->owned = owned_was;
+        weapons->select(cur_was);
+    }
 }
 
 // ---- step 91: a business raid, defended and lost -----------------------------------------
 
 eng::Task main::_test91() {
     CrewScript* c = crew.get();
+    const bool owned_bar = biz.count("bar") > 0;
+    const nlohmann::json bar_was = owned_bar ? biz["bar"] : nlohmann::json();
     // 1.
     set_wanted(0);
     biz["bar"] = nlohmann::json{{"lvl", 1}, {"cash", 500.0}};
@@ -161,6 +181,10 @@ eng::Task main::_test91() {
     co_await tree()->next_frame();
     co_await tree()->next_frame();
     eng::printf_line("[prueba] t91 saqueado caja={}", eng::json_real(biz["bar"], "cash", 0.0));
+    if (owned_bar)
+        biz["bar"] = bar_was;
+    else
+        biz.erase("bar");
 }
 
 }  // namespace vq
