@@ -23,6 +23,7 @@
 #include "render/camera.h"
 #include "root/main.h"
 #include "sound/sfx.h"
+#include "ui/font.h"
 #include "world/city.h"
 #include "world/life.h"
 
@@ -281,6 +282,7 @@ void crew::_contract(double delta) {
 }
 
 std::string crew::text() const {
+    if (braid) return fmt::format("DEFIENDE {} · {} s", eng::to_upper(braid->name), static_cast<int64_t>(std::max(0.0, braid->t)));
     if (!contract) return {};
     const npc_mega* t = person(contract->npc);
     const player* p = main ? main->player.get() : nullptr;
@@ -290,6 +292,7 @@ std::string crew::text() const {
 }
 
 std::optional<eng::Vec3> crew::target() const {
+    if (braid) return braid->pos;
     if (!contract) return std::nullopt;
     if (const npc_mega* t = person(contract->npc)) return t->global_position();
     return std::nullopt;
@@ -438,6 +441,9 @@ void crew::tick(double delta) {
     _revivals(delta);
     _contract(delta);
     _squads(delta);
+    _raid(delta);
+    _survival(delta);
+    _biz_raid(delta);
     _street_robbery(delta);
 }
 

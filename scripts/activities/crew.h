@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/node.h"
 #include "root/activity.h"
 
@@ -94,16 +96,91 @@ public:
     // The district of a position (half the city's size splits it).
     std::string district_of(const eng::Vec3& p) const;
     // The survival challenge's row of the agency menu, when it offers one.
-    virtual std::optional<PlaceItem> surv_row() { return std::nullopt; }
+    virtual std::optional<PlaceItem> surv_row();
     void _ready() override;
     // The saved mates were made (one frame after the agency).
     bool mates_made_ = false;
 
-    std::string surv_text() const { return {}; }
     void open_office();
-    void open_dealer() {}
-    void start_biz_raid(const std::string& /*id*/) {}
-    std::vector<PlaceItem> garage_items() { return {}; }
+    // ---- hideout raids, survival waves and business raids ----
+    struct BizPoi {
+        const char* id;
+        const char* prefix;  // the beginning of its place's name
+    };
+    static constexpr std::array<BizPoi, 7> BIZ_POI{{{"lavanderia", "LAVANDER"},
+                                                    {"bar", "BAR EL"},
+                                                    {"club", "CLUB"},
+                                                    {"pizzeria", "PIZZA"},
+                                                    {"gimnasio", "GIMNASIO"},
+                                                    {"concesionario", "SOMBRA MOTORS"},
+                                                    {"casino", "CASINO"}}};
+    struct SurvivalRun {
+        int wave = 0;
+        eng::Vec3 base{0.0f};
+        std::vector<eng::NodeHandle> enemies;
+        double pause = 3.0;
+    };
+    struct BusinessRaid {
+        std::string id, name;
+        eng::Vec3 pos{0.0f};
+        std::vector<eng::NodeHandle> npcs;
+        double t = 120.0;
+    };
+    static constexpr double RAID_RETRY = 30.0;
+    static constexpr double RAID_NEAR = 70.0;
+    static constexpr int64_t RAID_PAY = 3500;
+    static constexpr int64_t BRAID_PAY = 2500;
+    static constexpr int64_t WAVE_PAY = 1500;
+    static constexpr double BRAID_TIME = 120.0;
+    static constexpr double SURV_LOW = 18.0;
+    static constexpr double SURV_RANGE = 90.0;
+    std::vector<eng::NodeHandle> raid;
+    double raid_t = 420.0;
+    std::optional<SurvivalRun> surv;
+    std::optional<BusinessRaid> braid;
+    double braid_t = 900.0;
+    // Rivals of a wave and their health.
+    static int wave_size(int wave) { return 2 + 2 * wave; }
+    static double wave_health(int wave) { return 45.0 + 6.0 * wave; }
+    void start_raid();
+    void start_biz_raid(const std::string& id);
+    PlaceItem surv_item();
+    void start_survival();
+    std::string surv_text() const;
+    void _raid(double delta);
+    void _survival(double delta);
+    void _biz_raid(double delta);
+    void _spawn_wave();
+    void _end_survival(bool low);
+    // Held back in quiet mode and while the city events are switched off.
+    bool _events_off() const;
+
+    // ---- the car dealer and the extra garage places ----
+    struct DealerCar {
+        const char* id;
+        int64_t price;
+    };
+    static constexpr std::array<DealerCar, 11> CARS{{{"compacto", 4000},
+                                                     {"berlina", 6500},
+                                                     {"taxi", 5500},
+                                                     {"furgoneta", 7000},
+                                                     {"todoterreno", 9500},
+                                                     {"moto", 9000},
+                                                     {"muscle", 15000},
+                                                     {"deportivo", 24000},
+                                                     {"camion", 12000},
+                                                     {"superdeportivo", 85000},
+                                                     {"helicoptero", 60000}}};
+    static constexpr int64_t PLACE_PRICE = 15000;
+    void open_dealer();
+    // Rows appended to the hideout menu: the bought places and the extension.
+    std::vector<PlaceItem> garage_items();
+    // Moves the active stored car to the first empty bought place.
+    void _park_active();
+    // Extra places bought, held to 0..2 whatever the save says.
+    int places() const;
+    // A new stored car of a type: random body colour, nothing fitted.
+    static nlohmann::json new_car_record(const std::string& type);
 };
 
 }  // namespace vq

@@ -1052,6 +1052,11 @@ private:
     eng::Task _tour_gangs();
     // Self-check step of the gang agency (root/main_selfcheck_crew.cpp).
     eng::Task _test28();
+    // Self-check steps of the garage places and the raids (root/main_selfcheck_raids.cpp).
+    eng::Task _test36();
+    eng::Task _test57();
+    eng::Task _test84();
+    eng::Task _test91();
     eng::Task _test55();
     eng::Task _test19();
     static std::string _null_or(std::optional<eng::Vec3> p);

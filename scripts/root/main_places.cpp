@@ -508,7 +508,8 @@ void main::_sell_car(int64_t value) {
     add_xp(80);
     if (hud) hud->show_msg(fmt::format("Coche vendido: +{} €", fmt(value)), SOLD_GOLD, 3.0);
     if (sfx) sfx->play("cash");
-    if (c == my_car.get()) set_garage(nullptr);
+    // Only while the record in the garage is still the one this car came from.
+    if (c == my_car.get() && own_car_linked()) set_garage(nullptr);
     _recycle_car(c);
     if (errand_is_car(job)) _job_done();
     _save();
