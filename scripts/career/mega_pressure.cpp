@@ -66,7 +66,8 @@ std::vector<std::string> mega::chop_list() const {
 // ---- the police helicopter's sniper -------------------------------------------------------
 
 void mega::_heli_sniper(double delta) {
-    if (!main || main->wanted < 5) return;
+    // Held back while quiet: a hit would change what the self-check's later steps read.
+    if (!main || quiet || main->wanted < 5) return;
     const auto* h = main->heli.get();
     player* p = main->player.get();
     if (!h || !p) return;

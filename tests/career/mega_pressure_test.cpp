@@ -29,6 +29,7 @@ TEST(HeliSniper, NothingWithoutTheHelicopterAndAnAttemptOutOfRangePassesSilently
     Career w;
     vq::main* m = w.g.m;
     vq::mega* k = w.k;
+    k->quiet = false;
     m->wanted = 5;
     m->heli.reset();
     k->heli_cd = 0.1;
