@@ -186,10 +186,4 @@ void mega::_unhandled_input(const eng::InputEvent& e) {
     if (tree()) tree()->set_input_as_handled();
 }
 
-// Steps whose work comes with the street life and the rest of the career layer.
-void mega::_heli_sniper(double) {}
-void mega::_ped_talk(double) {}
-void mega::_phone_calls(double) {}
-void mega::_news_heli(double) {}
-
 }  // namespace vq

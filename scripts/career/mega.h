@@ -3,6 +3,7 @@
 // dispatcher, the money watch and popups, skills and prestige (mega*.cpp by concern).
 #include <array>
 #include <cstdint>
+#include <map>
 #include <limits>
 #include <optional>
 #include <string>
@@ -407,6 +408,31 @@ public:
     double clean_t = 10.0;
     bool ver_sent = false;
     size_t peers_seen = 0;
+
+    // ---- the sniper, the news helicopter, phone calls and chatter (mega_pressure.cpp) ---
+    double heli_cd = 3.0;
+    eng::Weak<eng::Label> live_l;
+    double live_t = 0.0;
+    eng::Weak<eng::Node3D> news_heli;
+    eng::Weak<eng::Node3D> news_rotor;
+    double news_ang = 0.0;
+    double call_t = 300.0;
+    struct Caller {
+        const char* who;
+        std::array<const char*, 4> owns;  // suggestion titles; empty slots are null
+    };
+    static constexpr std::array<Caller, 4> CALLERS{{
+        {"El Gato", {"Historia de El Gato", "Tu primer atraco", "Monta tu banda", "Coche propio"}},
+        {"La Reina", {"La Reina del Puerto", "Golpe a la Joyería", "Vuela", "El tanque"}},
+        {"El Comisario", {"El Comisario", nullptr, nullptr, nullptr}},
+        {"Rocío «Gata»", {"Retos de hoy", "Grafitis", "Retos de foto", "Saltos únicos"}},
+    }};
+    // The caller who owns a suggestion title; empty when none does.
+    static std::string caller_of(const std::string& title);
+    double talk_t = 0.3;
+    // Per pedestrian (by node id): the play time before which it says nothing more.
+    std::map<uint32_t, double> talk_cd;
+    void _make_news_heli();
 
     void _ready() override;
     void tick(double delta) override;

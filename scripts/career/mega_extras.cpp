@@ -332,6 +332,7 @@ void mega::_cleanup(double delta) {
     };
     std::erase_if(npcs, gone);
     std::erase_if(ped_dogs, gone);
+    std::erase_if(talk_cd, [this](const auto& kv) { return kv.second <= main->run_t; });
 }
 
 void mega::_version_ping() {

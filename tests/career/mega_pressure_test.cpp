@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "career/career_fixture.h"
+#include "activities/tutorial.h"
+#include "career/mega.h"
+#include "interface/hud.h"
+#include "people/pedestrian.h"
+#include "people/player.h"
+#include "ui/label.h"
+#include "vehicles/heli.h"
+#include "world/life.h"
+
+using vqtest::Career;
+
+namespace {
+
+int feed_count(const vq::main* m, const std::string& text) {
+    int n = 0;
+    for (const auto& l : m->hud->lines)
+        if (l.text == text) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(HeliSniper, NothingWithoutTheHelicopterAndAnAttemptOutOfRangePassesSilently) {
+    Career w;
+    vq::main* m = w.g.m;
+    vq::mega* k = w.k;
+    k->quiet = false;
+    m->wanted = 5;
+    m->heli.reset();
+    k->heli_cd = 0.1;
+    k->_heli_sniper(1.0);
+    EXPECT_DOUBLE_EQ(k->heli_cd, 0.1);
+
+    m->_police_heli(0.0);
+    auto* h = m->heli.get();
+    ASSERT_NE(h, nullptr);
+    h->set_global_position(m->player->global_position() + eng::Vec3(0.0f, 60.0f, 150.0f));
+    k->heli_cd = 0.05;
+    k->_heli_sniper(0.1);
+    EXPECT_GE(k->heli_cd, 2.2);
+    EXPECT_LE(k->heli_cd, 3.4);
+    EXPECT_EQ(feed_count(m, "¡Francotirador en el helicóptero!"), 0);
+}
+
+TEST(NewsBroadcast, TheCaptionRestartsAtEachReturnToFourStarsAndHidesAtThree) {
+    Career w;
+    vq::main* m = w.g.m;
+    vq::mega* k = w.k;
+    m->wanted = 4;
+    for (int i = 0; i < 30; ++i) k->_news_heli(0.1);
+    auto* l = k->live_l.get();
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(l->visible());
+    EXPECT_NEAR(k->live_t, 3.0, 1e-6);
+    EXPECT_NE(l->text().find("● EN DIRECTO · CANAL 24H\nPersecución en "), std::string::npos);
+    ASSERT_TRUE(k->news_heli);
+    EXPECT_TRUE(k->news_heli->visible());
+
+    m->wanted = 3;
+    k->_news_heli(0.1);
+    EXPECT_FALSE(l->visible());
+    EXPECT_FALSE(k->news_heli->visible());
+    EXPECT_EQ(k->live_t, 0.0);
+
+    m->wanted = 4;
+    k->_news_heli(0.0);
+    EXPECT_TRUE(l->visible());
+    EXPECT_NE(l->text().find(vq::main::_fmt_time(0.0)), std::string::npos);
+}
+
+TEST(PhoneCalls, ADueCallWithStarsOrAMenuOpenIsSkippedForTheWholePeriod) {
+    Career w;
+    vq::main* m = w.g.m;
+    vq::mega* k = w.k;
+    // The tutorial's line is a mission objective: the due call is skipped.
+    ASSERT_FALSE(m->objective_text().empty());
+    k->call_t = 0.05;
+    k->_phone_calls(0.1);
+    EXPECT_GE(k->call_t, 360.0);
+    for (const auto& l : m->hud->lines) EXPECT_FALSE(l.text.starts_with("[MÓVIL] Llamada de "));
+    if (auto* t = m->tutorial.get()) t->skip();
+    ASSERT_TRUE(m->objective_text().empty() || m->objective_text().starts_with("Encargo: ")) << m->objective_text();
+    struct Case {
+        int stars;
+        bool menu;
+        bool rings;
+    };
+    for (const Case c : {Case{1, false, false}, Case{0, true, false}, Case{0, false, true}}) {
+        m->hud->lines.clear();
+        m->wanted = c.stars;
+        m->chat_open = c.menu;
+        k->call_t = 0.05;
+        k->_phone_calls(0.1);
+        EXPECT_GE(k->call_t, 360.0);
+        EXPECT_LE(k->call_t, 600.0);
+        int calls = 0;
+        for (const auto& l : m->hud->lines)
+            if (l.text.starts_with("[MÓVIL] Llamada de ")) ++calls;
+        EXPECT_EQ(calls, c.rings ? 1 : 0) << c.stars << " " << c.menu;
+        // The skipped period stays silent to its end.
+        k->_phone_calls(300.0);
+    }
+    m->chat_open = false;
+}
+
+TEST(PhoneCalls, EachTitleHasOneCallerAndAnUnownedTitleNone) {
+    EXPECT_EQ(vq::mega::caller_of("Vuela"), "La Reina");
+    EXPECT_EQ(vq::mega::caller_of("Grafitis"), "Rocío «Gata»");
+    EXPECT_EQ(vq::mega::caller_of("El Comisario"), "El Comisario");
+    EXPECT_EQ(vq::mega::caller_of("Nada que ver"), "");
+}
+
+TEST(PedChatter, OneLineAPedestrianEveryEightSecondsAndNoneToADriver) {
+    Career w;
+    vq::main* m = w.g.m;
+    vq::mega* k = w.k;
+    auto* lf = m->life.get();
+    ASSERT_NE(lf, nullptr);
+    ASSERT_GE(lf->peds.size(), 2u);
+    const eng::Vec3 pp = m->player->global_position();
+    auto* a = dynamic_cast<vq::pedestrian*>(lf->peds[0].get());
+    auto* b = dynamic_cast<vq::pedestrian*>(lf->peds[1].get());
+    ASSERT_TRUE(a && b);
+    for (const auto& h : lf->peds)
+        if (auto* p = dynamic_cast<vq::pedestrian*>(h.get())) p->set_global_position(pp + eng::Vec3(500.0f, 0.0f, 0.0f));
+    a->set_global_position(pp + eng::Vec3(0.5f, 0.0f, 0.0f));
+    b->set_global_position(pp + eng::Vec3(0.0f, 0.0f, 0.6f));
+    a->down_t = b->down_t = 0.0;
+    k->talk_cd.clear();
+    k->talk_t = 0.0;
+    k->_ped_talk(0.0);
+    // Only the first in list order speaks in one check.
+    ASSERT_EQ(k->talk_cd.size(), 1u);
+    EXPECT_EQ(k->talk_cd.begin()->first, lf->peds[0].id);
+    EXPECT_DOUBLE_EQ(k->talk_cd.begin()->second, m->run_t + 8.0);
+    EXPECT_NE(a->find_child("Bubble"), nullptr);
+    // The next check gives the other its turn; the first waits out its 8 s.
+    k->_ped_talk(0.3);
+    EXPECT_EQ(k->talk_cd.size(), 2u);
+    const double until = k->talk_cd[lf->peds[0].id];
+    k->_ped_talk(0.3);
+    EXPECT_DOUBLE_EQ(k->talk_cd[lf->peds[0].id], until);
+}
