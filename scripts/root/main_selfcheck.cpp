@@ -1008,6 +1008,14 @@ eng::Task main::_test82() {
     player->set_global_position(bike->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
     co_await tree()->next_physics_step();
     player->try_enter();
+    // A traffic car passing the spawn may be the nearer one: let it drive on and try again.
+    for (int tries = 0; tries < 6 && player->vehicle.get() != bike; ++tries) {
+        if (player->in_vehicle()) player->exit_vehicle();
+        co_await tree()->wait(0.5);
+        player->set_global_position(bike->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
+        co_await tree()->next_physics_step();
+        player->try_enter();
+    }
     stats["casco"] = 1;
     on_player_crash(20.0);
     eng::printf_line("[prueba] t82 despedido={} vida={} vuelos={}", !player->in_vehicle(),
