@@ -1,7 +1,10 @@
 #pragma once
 // Phased heists, the hacking minigame and the car export.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -10,16 +13,90 @@
 
 namespace vq {
 
+struct HeistDef {
+    std::string_view id, name;
+    int rank;
+    int64_t pay;
+    int64_t cd;
+    std::array<std::string_view, 3> car;  // vehicle type ids; empty entries unused
+    std::string_view car_txt;
+    int hack;
+    double drill;
+    int stars;
+    bool heli;
+};
+
 class heists : public activity {
 public:
     heists() : activity("Heists") {}
 
+    static constexpr std::array<HeistDef, 5> HEISTS{{
+        {"joyeria", "Golpe a la Joyería Diamante", 2, 18000, 600, {"deportivo", "muscle", "moto"},
+         "un coche rápido o una moto", 2, 8.0, 3, false},
+        {"casino", "Golpe al Casino Gran Fortuna", 3, 40000, 900, {"furgoneta", "todoterreno", ""},
+         "una furgoneta o un todoterreno", 3, 12.0, 4, false},
+        {"club", "La caja fuerte del Club Neón", 3, 30000, 900, {"moto", "deportivo", "superdeportivo"},
+         "una moto o un deportivo", 2, 10.0, 3, false},
+        {"arte", "La galería de arte de Aurora Tower", 4, 55000, 1200, {"furgoneta", "camion", ""},
+         "una furgoneta o un camión (el cuadro es enorme)", 3, 12.0, 4, false},
+        {"torre", "El ático de Torre Sombra", 4, 65000, 1200, {"", "", ""}, "", 4, 12.0, 4, true},
+    }};
+    static const HeistDef* find(std::string_view id);
+
+    // The chain of steps of a heist: {"t", "txt"} records.
+    static nlohmann::json _steps(const HeistDef& h);
+    // " · disponible en %d min" for seconds left, minutes rounded up; empty at 0 or less.
+    static std::string wait_text(int64_t left);
+
+    // The heist in progress; empty when none.
+    struct HeistRun {
+        const HeistDef* h = nullptr;
+        nlohmann::json steps = nlohmann::json::array();
+        size_t i = 0;
+        eng::Vec3 pos{0.0f};
+        double drill = 0.0;
+        int hacks = 0;
+    };
+    std::optional<HeistRun> cur;
+
+    static constexpr double HACK_LEFT = 30.0;
+    static constexpr double HACK_BAR = 480.0;
+
+    void _ready() override;
+    void tick(double delta) override;
+    std::string text() const override;
+    std::optional<eng::Vec3> target() const override;
+    bool active() const override { return cur.has_value(); }
+    void on_busted() override;
+
     // The current step of the running phased heist; its "t" names its kind. Null when none runs.
-    nlohmann::json _step() const { return nullptr; }
-    void _place() {}
+    nlohmann::json _step() const;
+    eng::Vec3 _place(const HeistDef& h) const;
+    void start(const HeistDef& h);
+    void fail(const std::string& why);
     void start_export() {}
     // The rows of the career menu's "Golpes" tab.
-    std::vector<PlaceItem> menu_items() { return {}; }
+    std::vector<PlaceItem> menu_items();
+
+    // The hacking panel's state; `hack_dir` is kept between openings.
+    bool hack_open = false;
+    double hack_x = 0.0;
+    double hack_dir = 1.0;
+    double hack_speed = 1.0;
+    int hack_hits = 0;
+    double zone_left = HACK_LEFT;
+    void _new_zone();
+    void _hack_open();
+    void _hack_close();
+    // The zone of the current system: left edge and width in panel pixels.
+    std::pair<double, double> hack_zone() const;
+    bool hack_ok() const;
+    void press_hack(bool ok);
+
+    // Step rules, one step per frame; the frame's interact state is passed in.
+    void _run_step(double delta, bool pressed, bool held);
+    void _next();
+    void _complete();
 
 };
 

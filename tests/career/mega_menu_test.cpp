@@ -51,7 +51,8 @@ TEST(CareerMenu, JReopensTheLastTabAlsoAfterThePhoneOpenedHeistsAndASecondJClose
 
     // The phone's Crimen app, then J again.
     w.k->open_menu("golpes");
-    EXPECT_TRUE(menu(w).items.empty());  // the phased heists offer no rows yet
+    ASSERT_FALSE(menu(w).items.empty());
+    EXPECT_EQ(menu(w).items.front().name, "Golpe a la Joyería Diamante");
     menu(w).close();
     w.g.frames(2);
     w.g.tap('j');
