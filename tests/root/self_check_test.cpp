@@ -283,7 +283,12 @@ TEST(SelfCheck, StepElevenAloneStartsFromAFreshGame) {
     for (const auto& l : g.lines) fired |= l.rfind("[prueba] la policia dispara: vida 100 -> ", 0) == 0;
     EXPECT_TRUE(fired);
     EXPECT_TRUE(g.printed("[prueba] patrulla destruida=1 quedan en lista=false"));
-    EXPECT_TRUE(g.printed("[prueba] pandillero a tiros: caido=true bajas=1"));
+    // The member shot down counts one; a bullet passing on may down a neighbour of his too.
+    int gang_downs = 0;
+    for (const auto& l : g.lines)
+        if (l.rfind("[prueba] pandillero a tiros: caido=true bajas=", 0) == 0)
+            gang_downs = std::stoi(l.substr(std::string("[prueba] pandillero a tiros: caido=true bajas=").size()));
+    EXPECT_GE(gang_downs, 1);
     // The admin panel offline with its own key, and god mode.
     EXPECT_TRUE(g.printed("[prueba] admin permitido=true"));
     EXPECT_TRUE(g.printed("[prueba] lluvia=true"));
