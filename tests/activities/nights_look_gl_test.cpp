@@ -5,6 +5,7 @@
 #include "activities/nights.h"
 #include "interface/hud.h"
 #include "interface/menu.h"
+#include "os/random.h"
 #include "people/player.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
@@ -36,6 +37,7 @@ TEST(NightsLook, TheDancePanelOverTheClubFloorAtNight) {
     g.frames(10);
 
     vq::nights* n = m->nights.get();
+    eng::rng().set_seed(5);  // the same steps every run: the left arrow comes within a few hits
     n->start_dance();
     ASSERT_TRUE(n->dance);
     // Hits until the dance asks for the left arrow.
