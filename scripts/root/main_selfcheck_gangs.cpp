@@ -102,10 +102,14 @@ void main::_check_gang_shots() {
     const int64_t bajas = stat("bajas");
     if (target && w) {
         target->revive();
-        const eng::Vec3 at = target->global_position();
-        const eng::Vec3 aim = at + eng::Vec3(0.0f, 1.0f, 0.0f);
-        for (const eng::Vec3 side : {eng::Vec3(4, 0, 0), eng::Vec3(-4, 0, 0), eng::Vec3(0, 0, 4), eng::Vec3(0, 0, -4)})
+        // A member may stand against the back of his wall, where no bullet reaches him: the shots
+        // are fired at his home spot from close by, and each aims where the last hit pushed him.
+        target->set_position({target->home.x, gang::GROUND, target->home.z});
+        for (const eng::Vec3 side :
+             {eng::Vec3(1.5f, 0, 0), eng::Vec3(-1.5f, 0, 0), eng::Vec3(0, 0, 1.1f), eng::Vec3(0, 0, -1.5f)})
             for (int shot = 0; shot < 3 && !target->is_down; ++shot) {
+                const eng::Vec3 at = target->global_position();
+                const eng::Vec3 aim = at + eng::Vec3(0.0f, 1.0f, 0.0f);
                 const eng::Vec3 from = at + side + eng::Vec3(0.0f, 1.2f, 0.0f);
                 w->_ray(from, glm::normalize(aim - from), from, 34.0, 90.0);
             }
