@@ -112,8 +112,11 @@ eng::Task main::_test37() {
     a->base_jump(0);
     eng::printf_line("[prueba] t37 salto y={} paracaidas={}", static_cast<int64_t>(player->global_position().y),
                      player->has_tag("para"));
+    // Game time bounds the fall, so a slow machine only makes it last longer; the clock
+    // only guards against a fall that never ends.
     const uint64_t start = eng::clock().ms_since_start();
-    while (a->base && eng::clock().ms_since_start() - start < 60'000) co_await tree()->wait(0.25);
+    for (double t = 0.0; a->base && t < 90.0 && eng::clock().ms_since_start() - start < 600'000; t += 0.25)
+        co_await tree()->wait(0.25);
     eng::printf_line("[prueba] t37 aterrizado={} y={:.1f} vida={} saltos={} premio={}", !a->base,
                      player->global_position().y, static_cast<int64_t>(player->health), stat("saltos_base"),
                      money - before);
