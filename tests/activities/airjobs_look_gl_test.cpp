@@ -44,32 +44,31 @@ TEST(AirJobsLook, TheRingRaceBetweenTheTowers) {
         j->tick(0.0);
     }
     ASSERT_EQ(j->job->i, 3);
-    const eng::Vec3 cur = rings[3], nxt = rings[4];
-    eng::Vec3 dir = nxt - cur;
-    dir.y = 0.0f;
-    dir = glm::normalize(dir);
-    const eng::Vec3 at = cur - dir * 38.0f + eng::Vec3(0.0f, -4.0f, 0.0f);
+    // From the road row short of them, across both rings at a slant; the helicopter itself is
+    // hidden so that it does not stand in front of what the picture is for.
+    const eng::Vec3 mid = (rings[3] + rings[4]) * 0.5f;
+    const eng::Vec3 at = mid + eng::Vec3(55.0f, 3.0f, -55.0f);
+    const eng::Vec3 dir = glm::normalize(mid - at);
     // The camera looks along -z turned by yaw, and follows the vehicle's heading.
     const float yaw = std::atan2(-dir.x, -dir.z);
+    h->set_visible(false);
+    vq::hud* hd = m->hud.get();
     auto hold = [&] {
         h->set_global_position(at);
         h->set_rotation({0.0f, yaw, 0.0f});
         h->speed = 0.0;
         h->velocity = eng::Vec3(0.0f);
         p->yaw = yaw;
-        p->pitch = -0.08;
+        p->pitch = -0.05;
+        hd->big_t = 0.0;
+        hd->msg_t = 0.0;
+        hd->bars_t = 0.0;
+        hd->help_t = 0.0;
     };
-    for (int k = 0; k < 30; ++k) {
+    for (int k = 0; k < 90; ++k) {
         hold();
         g.frames(1);
     }
-    vq::hud* hd = m->hud.get();
-    hd->big_t = 0.0;
-    hd->msg_t = 0.0;
-    hd->bars_t = 0.0;
-    hd->help_t = 0.0;
-    hold();
-    g.frames(1);
     ASSERT_TRUE(j->job);
     EXPECT_TRUE(j->rings[3]->visible());
     EXPECT_TRUE(j->rings[4]->visible());
