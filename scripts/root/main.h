@@ -929,6 +929,9 @@ public:
     eng::Task _test37();
     eng::Task _test40();
     eng::Task _test85();
+    // Self-check steps of the helicopter jobs and the boat race.
+    eng::Task _test46();
+    eng::Task _test47();
     // Self-check steps of the collectibles: graffiti and a photo, a container and the VIP slot, the gallery.
     eng::Task _test62();
     eng::Task _test66();

@@ -101,6 +101,8 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {43, &main::_test43},
         {44, &main::_test44},
         {45, &main::_test45},
+        {46, &main::_test46},
+        {47, &main::_test47},
         {48, &main::_test48},
         {49, &main::_test49},
         {50, &main::_test50},
