@@ -70,14 +70,16 @@ void heists::start_export() {
     // 3.
     if (mega* m = main->mega.get())
         for (const eng::Vec3& off : {eng::Vec3(3.0f, 0.0f, 2.0f), eng::Vec3(-3.0f, 0.0f, 2.0f)})
-            if (npc_mega* n = m->spawn_npc_ex("escort", spot + off, "SEGURIDAD", GUARD_GREY)) r.guards.push_back(n->handle());
+            if (npc_mega* n = m->spawn_npc_ex("escort", spot + off, "SEGURIDAD", GUARD_GREY))
+                r.guards.push_back(n->handle());
     // 4.
     r.drop = export_drop();
     r.t = EXPORT_TIME;
     xport = std::move(r);
     const std::string where = main->mega ? main->mega->district(spot) : std::string();
     if (main->hud)
-        main->hud->big_screen("EXPORTACIÓN DE LUJO", fmt::format("Un superdeportivo te espera en {}", where), EXPORT_BLUE);
+        main->hud->big_screen("EXPORTACIÓN DE LUJO", fmt::format("Un superdeportivo te espera en {}", where),
+                              EXPORT_BLUE);
     if (main->sfx) main->sfx->play("checkpoint");
 }
 
