@@ -131,7 +131,7 @@ std::vector<PlaceItem> heists::menu_items() {
               "dañado)" +
               wait_text(xleft);
     ex.label = "Aceptar";
-    ex.enabled = xleft <= 0 && !cur && main->wanted == 0;
+    ex.enabled = xleft <= 0 && !cur && !xport && main->wanted == 0;
     ex.cb = [w = eng::Weak<heists>(this)] {
         auto* self = w.get();
         if (!self || !self->main) return;
@@ -176,6 +176,7 @@ void heists::fail(const std::string& why) {
 void heists::on_busted() { fail("te han detenido y han recuperado el botín"); }
 
 std::string heists::text() const {
+    if (xport) return _export_text();
     if (!cur) return {};
     const nlohmann::json s = _step();
     if (!s.is_object()) return {};
@@ -187,6 +188,8 @@ std::string heists::text() const {
 }
 
 std::optional<eng::Vec3> heists::target() const {
+    if (xport)
+        if (auto p = _export_target()) return p;
     if (!cur || !main) return std::nullopt;
     const nlohmann::json s = _step();
     if (!s.is_object()) return std::nullopt;
@@ -198,7 +201,9 @@ std::optional<eng::Vec3> heists::target() const {
 }
 
 void heists::tick(double delta) {
-    if (!main || !cur) return;
+    if (!main) return;
+    _tick_export(delta);
+    if (!cur) return;
     bool pressed = false, held = false, esc = false;
     if (auto* tr = tree()) {
         pressed = tr->input().is_action_just_pressed("interact");

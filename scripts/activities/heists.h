@@ -13,6 +13,8 @@
 
 namespace vq {
 
+class car;
+
 struct HeistDef {
     std::string_view id, name;
     int rank;
@@ -74,7 +76,7 @@ public:
     eng::Vec3 _place(const HeistDef& h) const;
     void start(const HeistDef& h);
     void fail(const std::string& why);
-    void start_export() {}
+    void start_export();
     // The rows of the career menu's "Golpes" tab.
     std::vector<PlaceItem> menu_items();
 
@@ -98,6 +100,31 @@ public:
     void _next();
     void _complete();
 
+    // The luxury car export in progress; empty when none. Separate from `cur`.
+    struct ExportRun {
+        eng::Weak<vq::car> car;
+        std::vector<eng::NodeHandle> guards;
+        eng::Vec3 drop{0.0f};
+        bool alarm = false;  // the car's alarm has gone off
+        double t = 600.0;    // seconds left
+    };
+    std::optional<ExportRun> xport;
+    static constexpr double EXPORT_TIME = 600.0;
+    static constexpr int64_t EXPORT_PAY = 12000;
+    static constexpr int64_t EXPORT_WAIT = 300;
+    // Full pay from 85 health up, never below 30 %.
+    static int64_t export_pay(double health);
+    // Whole percent of the car left intact, at most 100.
+    static int export_percent(double health);
+    // The quay beside the cargo ship.
+    eng::Vec3 export_drop() const;
+    // Before the heist step, every frame while an export runs.
+    void _tick_export(double delta);
+    void _deliver_export();
+    // Clears the run and sends the guards still standing away.
+    void _end_export();
+    std::string _export_text() const;
+    std::optional<eng::Vec3> _export_target() const;
 };
 
 }  // namespace vq

@@ -903,6 +903,9 @@ public:
     eng::Task _check_phone_apps();
     eng::Task _check_phone_contacts();
     eng::Task _test33();
+    // Step 33's truck, and its car export (root/main_selfcheck_export.cpp).
+    eng::Task _check_truck();
+    eng::Task _check_export();
     eng::Task _test48();
     eng::Task _test49();
     // Self-check steps of the race rivals, unique jumps, drift challenge and race invitations.

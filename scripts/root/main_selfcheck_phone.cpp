@@ -55,6 +55,7 @@ eng::Task main::_check_phone_contacts() {
 }
 
 eng::Task main::_test33() {
+    co_await _check_truck();
     // 2. The phone's crime app opens the career menu at its heists.
     PhoneScript* ph = phone.get();
     if (!ph) co_return;
@@ -65,6 +66,7 @@ eng::Task main::_test33() {
     co_await tree()->next_frame();
     eng::printf_line("[prueba] t33 app crimen abre menu={}", shop && shop->open_now());
     if (shop) shop->close();
+    co_await _check_export();
 }
 
 }  // namespace vq

@@ -107,6 +107,12 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(g.printed("[prueba] t28 sicarios=3"));
     EXPECT_TRUE(g.printed("[prueba] t28 atraco a peatón=1"));
     EXPECT_TRUE(g.printed("[prueba] t28 coche comprado=true"));
+    // The truck, then the supercar shipped from the quay.
+    EXPECT_TRUE(g.printed("[prueba] t33 camion=Camión vida=100"));
+    EXPECT_TRUE(starts("[prueba] t33 exportacion=Superdeportivo km/h max=",
+                       " texto=EXPORTACIÓN · Roba el superdeportivo"));
+    EXPECT_TRUE(g.printed("[prueba] t33 alarma estrellas=2"));
+    EXPECT_TRUE(starts("[prueba] t33 exportado=", " fin=true suelo y=-1"));
     EXPECT_TRUE(starts("[prueba] nitro: depósito="));
     EXPECT_TRUE(starts("[prueba] saltos=1 salto_max="));
     EXPECT_TRUE(starts("[prueba] derrape pts="));
