@@ -6,11 +6,11 @@
 #include "activities/tutorial.h"
 #include "career/mega.h"
 #include "interface/hud.h"
-#include "interface/menu.h"
 #include "people/player.h"
 #include "render/label3d.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "ui/basic.h"
 
 namespace {
@@ -22,13 +22,9 @@ TEST(ArsenalLook, AnOwnedSafeHouseDoorAtNightThroughTheBulletTimeTint) {
     auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
     if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
     vqtest::Game g({"--hora=23"});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
     vq::hud* h = m->hud.get();
-    h->big_t = 0.0;
-    h->msg_t = 0.0;
 
     vq::arsenal* a = m->arsenal.get();
     ASSERT_NE(a, nullptr);

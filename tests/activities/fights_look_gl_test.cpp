@@ -5,11 +5,11 @@
 #include "activities/fights.h"
 #include "activities/tutorial.h"
 #include "interface/hud.h"
-#include "interface/menu.h"
 #include "people/npc_mega.h"
 #include "people/player.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 
 namespace {
 constexpr int kW = 1280, kH = 720;
@@ -20,10 +20,8 @@ TEST(FightsLook, AFightByTheGymDoorWithTheBarAndTheRing) {
     auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
     if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
     vqtest::Game g({"--hora=13"});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
     vq::hud* h = m->hud.get();
     m->stats["tuto"] = vq::tutorial::SKIPPED;
 

@@ -4,10 +4,10 @@
 
 #include "activities/racers.h"
 #include "interface/hud.h"
-#include "interface/menu.h"
 #include "people/player.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "world/city.h"
 
 namespace {
@@ -19,10 +19,8 @@ TEST(RacersLook, AHoopBeyondARampAndTheInvitationColumn) {
     auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
     if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
     vqtest::Game g({"--hora=13"});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
     vq::hud* h = m->hud.get();
     vq::racers* r = m->racers.get();
     g.frames(1);
