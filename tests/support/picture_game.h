@@ -1,5 +1,7 @@
 #pragma once
 // A solo game made ready for a picture: no intro camera, no start menu, no banners or bars.
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "render/label3d.h"
 #include "render/renderer.h"
 #include "root/game_fixture.h"
+#include "support/offscreen_gl.h"
 #include "vehicles/car.h"
 #include "world/life.h"
 
@@ -70,5 +73,22 @@ inline std::optional<eng::Image> scene_shot(eng::Renderer* r, Game& g, int draws
     for (int k = 0; k < draws; ++k) r->draw(g.tree);
     return r->capture();
 }
+
+// A picture of a game with the interface over it, on the process's shared hidden window;
+// skipped where there is no GL.
+class StreetPicture : public ::testing::Test {
+protected:
+    static constexpr int kW = 1280, kH = 720;
+    static testing_support::OffscreenGlUi& gl() { return testing_support::shared_offscreen_gl_ui(kW, kH); }
+    void SetUp() override {
+        if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
+    }
+    // The game's next frame with its interface, kept under `name`; returns the error.
+    static std::string keep_shot(Game& g, const std::string& name) {
+        std::optional<eng::Image> shot = testing_support::draw_with_interface(gl(), g.tree, kW, kH);
+        if (!shot) return "nothing drawn";
+        return testing_support::keep_picture(*shot, name);
+    }
+};
 
 }  // namespace vqtest
