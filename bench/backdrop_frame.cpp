@@ -54,10 +54,8 @@ int main() {
     const int frames = std::clamp(getenv("VQ_FRAMES") ? atoi(getenv("VQ_FRAMES")) : 600, 10, 100000);
     bool frame_ok = true;
     {
-        eng::SceneTree tree;
-        eng::MainLoop loop(tree);
-        loop.hooks().begin_frame = [] { eng::workers().drain(); };
-        vq::main* m = bench::start_solo(tree);
+        bench::SoloGame run;
+        vq::main* m = run.m;
         if (!m) return 1;
         auto* sc = m->find_child_of_type<vq::scenery>(false);
         vq::citysound* cs = m->citysound.get();
@@ -65,11 +63,11 @@ int main() {
         std::printf("hora    cuadro ms(mediana)  fondo us(mediana)  sonido us(mediana)\n");
         for (double hour : {0.25, 0.75}) {
             m->time_of_day = hour;
-            for (int i = 0; i < 60; ++i) loop.step(1.0 / 60.0);
+            for (int i = 0; i < 60; ++i) run.loop.step(1.0 / 60.0);
             std::vector<double> whole, back, sound;
             for (int i = 0; i < frames; ++i) {
                 auto t0 = Clock::now();
-                loop.step(1.0 / 60.0);
+                run.loop.step(1.0 / 60.0);
                 whole.push_back(ms_since(t0));
             }
             // The two steps alone, on top of the frames above (they only move the backdrop on).
@@ -87,22 +85,15 @@ int main() {
                         median(sound));
         }
         std::printf("objetivo cuadro de juego < %.0f ms sin pantalla: %s\n", kMaxFrameMs, mark(frame_ok));
-        tree.root()->remove_child(m).reset();
     }
 
     // Draw calls need a GL context; without one the figures above stand alone.
     bench::HiddenGl gl = bench::open_hidden_gl(kWidth, kHeight);
-    eng::Renderer* r = gl.renderer.get();
-    if (!r) {
-        std::printf("sin GL: %s\n", gl.error.c_str());
-        eng::remove_path(user_dir, true);
-        return 0;
-    }
+    eng::Renderer* r = bench::renderer_or_say_why(gl, user_dir);
+    if (!r) return 0;
     {
-        eng::SceneTree tree;
-        eng::MainLoop loop(tree);
-        loop.hooks().begin_frame = [] { eng::workers().drain(); };
-        vq::main* m = bench::start_solo(tree);
+        bench::SoloGame run;
+        vq::main* m = run.m;
         if (!m) return 1;
         auto* sc = m->find_child_of_type<vq::scenery>(false);
         r->set_viewport_size({kWidth, kHeight});
@@ -110,7 +101,7 @@ int main() {
         auto calls = [&](bool backdrop) {
             sc->set_visible(backdrop);
             r->settings = m->render_settings;
-            for (int i = 0; i < 3; ++i) r->draw(tree);
+            for (int i = 0; i < 3; ++i) r->draw(run.tree);
             const eng::FrameStats& s = r->stats();
             return s.draw_calls - s.shadow_draw_calls;
         };
@@ -130,7 +121,7 @@ int main() {
             }
             for (double hour : {0.25, 0.75}) {
                 m->time_of_day = hour;
-                for (int i = 0; i < 5; ++i) loop.step(1.0 / 60.0);
+                for (int i = 0; i < 5; ++i) run.loop.step(1.0 / 60.0);
                 const unsigned with = calls(true), without = calls(false);
                 sc->set_visible(true);
                 if (view == 0) {
@@ -145,7 +136,6 @@ int main() {
         std::printf("objetivo vista de la calle <= %u llamadas: %s\n", kMaxViewCalls, mark(street_ok));
         if (!street_ok)
             std::printf("lo que lo impide: sin el fondo la vista ya pide %u llamadas\n", street_without);
-        tree.root()->remove_child(m).reset();
     }
     eng::remove_path(user_dir, true);
     return 0;

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/main_loop.h"
 #include "core/scene_tree.h"
 #include "online/net.h"
 #include "os/files.h"
 #include "os/log.h"
+#include "os/worker_pool.h"
 #include "render/renderer.h"
 #include "render/window.h"
 #include "root/main.h"
@@ -44,6 +46,24 @@ inline vq::main* start_solo(eng::SceneTree& tree, const std::string& name = "Ana
     return m;
 }
 
+// A solo game (see `start_solo`) on a scene tree of its own, with a frame loop that hands the
+// workers' results back each frame; `m` is null when the game did not start. The game leaves
+// its tree before the loop and the tree go.
+struct SoloGame {
+    eng::SceneTree tree;
+    eng::MainLoop loop{tree};
+    vq::main* m = nullptr;
+    explicit SoloGame(const std::string& name = "Ana") {
+        loop.hooks().begin_frame = [] { eng::workers().drain(); };
+        m = start_solo(tree, name);
+    }
+    ~SoloGame() {
+        if (m) tree.root()->remove_child(m).reset();
+    }
+    SoloGame(const SoloGame&) = delete;
+    SoloGame& operator=(const SoloGame&) = delete;
+};
+
 // A hidden window with the 3D renderer; `renderer` is null (and `error` says why) without GL.
 struct HiddenGl {
     std::unique_ptr<eng::Window> window;
@@ -62,6 +82,16 @@ inline HiddenGl open_hidden_gl(int width, int height) {
     gl.window = eng::Window::open(o, &gl.error);
     if (gl.window) gl.renderer = eng::Renderer::create_gl(*gl.window, &gl.error);
     return gl;
+}
+
+// The hidden window's renderer, or null without GL: then it prints why and removes the run's
+// user folder, and what the bench printed before stands alone.
+inline eng::Renderer* renderer_or_say_why(const HiddenGl& gl, const std::string& user_dir) {
+    if (!gl.renderer) {
+        std::printf("sin GL: %s\n", gl.error.c_str());
+        eng::remove_path(user_dir, true);
+    }
+    return gl.renderer.get();
 }
 
 }  // namespace bench

@@ -49,10 +49,8 @@ struct Figures {
 int main() {
     const std::string user_dir = bench::quiet_user_dir("vq_city_life");
     {
-        eng::SceneTree tree;
-        eng::MainLoop loop(tree);
-        loop.hooks().begin_frame = [] { eng::workers().drain(); };
-        vq::main* m = bench::start_solo(tree, "Bench");
+        bench::SoloGame run("Bench");
+        vq::main* m = run.m;
         if (!m) return 1;
         vq::life* l = m->life.get();
         if (!l) return 1;
@@ -61,12 +59,12 @@ int main() {
         l->raining = true;
         l->rain_k = 1.0;
         l->weather_t = 1e9;
-        for (int i = 0; i < 60; ++i) loop.step(1.0 / 60.0);
+        for (int i = 0; i < 60; ++i) run.loop.step(1.0 / 60.0);
 
         Figures frame, own;
         for (int f = 0; f < kFrames; ++f) {
             const double t0 = thread_cpu_ms();
-            loop.step(1.0 / 60.0);
+            run.loop.step(1.0 / 60.0);
             const double t1 = thread_cpu_ms();
             l->_process(0.0);  // its step once more, timed alone, with no time passing
             const double t2 = thread_cpu_ms();
@@ -86,7 +84,6 @@ int main() {
                     own.worst);
         std::printf("[bench] city_life: objetivo < %.0f ms de media: cuadro entero %s, vida de la ciudad %s\n", kGoalMs,
                     frame.mean() < kGoalMs ? "si" : "NO", own.mean() < kGoalMs ? "si" : "NO");
-        tree.root()->remove_child(m).reset();
     }
     eng::remove_path(user_dir, true);
     return 0;

@@ -56,17 +56,11 @@ int main() {
     const std::string user_dir = bench::quiet_user_dir("vq_city_life_view");
 
     bench::HiddenGl gl = bench::open_hidden_gl(kWidth, kHeight);
-    eng::Renderer* r = gl.renderer.get();
-    if (!r) {
-        std::printf("sin GL: %s\n", gl.error.c_str());
-        eng::remove_path(user_dir, true);
-        return 0;
-    }
+    eng::Renderer* r = bench::renderer_or_say_why(gl, user_dir);
+    if (!r) return 0;
     {
-        eng::SceneTree tree;
-        eng::MainLoop loop(tree);
-        loop.hooks().begin_frame = [] { eng::workers().drain(); };
-        vq::main* m = bench::start_solo(tree);
+        bench::SoloGame run;
+        vq::main* m = run.m;
         if (!m) return 1;
         vq::life* l = m->life.get();
         if (!l) return 1;
@@ -74,7 +68,7 @@ int main() {
         l->raining = true;
         l->rain_k = 1.0;
         l->weather_t = 1e9;
-        for (int i = 0; i < 60; ++i) loop.step(1.0 / 60.0);
+        for (int i = 0; i < 60; ++i) run.loop.step(1.0 / 60.0);
 
         // The second view: the walkers of two blocks on their pavements, two cars in the road.
         auto* street = m->make_child<eng::Camera3D>("BenchCamera");
@@ -103,7 +97,7 @@ int main() {
                         c->set_global_position({i ? 220.2f : 213.8f, 0.4f, i ? 222.0f : 236.0f});
                     }
                 street->make_current();
-                for (int i = 0; i < 30; ++i) loop.step(1.0 / 60.0);
+                for (int i = 0; i < 30; ++i) run.loop.step(1.0 / 60.0);
             }
             int shown = 0;
             std::vector<bool> seen;
@@ -121,7 +115,7 @@ int main() {
                 unsigned calls[5] = {0, 0, 0, 0, 0};
                 for (int k = 0; k < 5; ++k) {
                     show_life(l, masks[k], seen);
-                    for (int i = 0; i < 2; ++i) r->draw(tree);
+                    for (int i = 0; i < 2; ++i) r->draw(run.tree);
                     glFinish();
                     const eng::FrameStats& s = r->stats();
                     calls[k] = s.draw_calls - s.shadow_draw_calls;
@@ -139,7 +133,6 @@ int main() {
                     worst_share, worst);
         std::printf("[bench] city_life_view: objetivo llamadas <= %u con la vida de la ciudad: %s\n", kMaxViewCalls,
                     worst <= kMaxViewCalls ? "si" : "NO");
-        tree.root()->remove_child(m).reset();
     }
     eng::remove_path(user_dir, true);
     return 0;

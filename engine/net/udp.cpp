@@ -127,7 +127,11 @@ void UdpSocket::clear_report(const std::string& key) {
 }
 
 bool UdpSocket::send_to(std::string_view address, int port, std::span<const uint8_t> data) {
-    std::string key = fmt::format("{}:{}", address, port);
+    return send_reported(fmt::format("{}:{}", address, port), address, port, data);
+}
+
+bool UdpSocket::send_reported(const std::string& key, std::string_view address, int port,
+                              std::span<const uint8_t> data) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(uint16_t(port));
@@ -158,20 +162,7 @@ bool UdpSocket::send_group(std::string_view group, std::string_view iface_addres
     }
     unsigned char loop = 1;
     setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(uint16_t(port));
-    if (port <= 0 || port > 65535 || !parse_v4(group, sa.sin_addr)) {
-        report(key, fmt::format("[red] no se pudo enviar a {}: destino no válido", key));
-        return false;
-    }
-    ssize_t n = ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    if (n < 0) {
-        report(key, fmt::format("[red] no se pudo enviar a {}: {}", key, std::strerror(errno)));
-        return false;
-    }
-    clear_report(key);
-    return true;
+    return send_reported(key, group, port, data);
 }
 
 int UdpSocket::announce(std::span<const uint8_t> data, int port, const AnnounceTargets& to) {

@@ -70,6 +70,8 @@ public:
 private:
     void report(const std::string& key, const std::string& line);
     void clear_report(const std::string& key);
+    // Sends to address:port; a failure is reported once under `key`.
+    bool send_reported(const std::string& key, std::string_view address, int port, std::span<const uint8_t> data);
 
     int fd_ = -1;
     std::vector<std::string> failing_;  // destinations whose failure was already printed

@@ -11,6 +11,7 @@
 #include "interface/shop.h"
 #include "os/clock.h"
 #include "people/player.h"
+#include "render/glow_material.h"
 #include "render/label3d.h"
 #include "render/light.h"
 #include "render/material.h"
@@ -35,13 +36,6 @@ constexpr eng::Color RING_YELLOW{1.0f, 0.85f, 0.1f};
 float flat_distance(const eng::Vec3& a, const eng::Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 double real_seconds() { return static_cast<double>(eng::clock().ms_since_start()) / 1000.0; }
 
-std::shared_ptr<eng::StandardMaterial> glow(const eng::Color& c, float energy) {
-    auto m = std::make_shared<eng::StandardMaterial>(c);
-    m->emission_enabled = true;
-    m->emission = c;
-    m->emission_energy = energy;
-    return m;
-}
 }  // namespace
 
 // ---- helipad --------------------------------------------------------------------------------
@@ -56,10 +50,10 @@ void arsenal::_build_pad() {
     auto* base_mi = n->make_child<eng::MeshInstance3D>(disc, std::make_shared<eng::StandardMaterial>(PAD_GREY));
     base_mi->set_position({0.0f, 0.1f, 0.0f});
     // The "H", lying on the platform.
-    auto h_mat = glow(PAD_YELLOW, 0.6f);
+    auto h_mat = eng::glow_material(PAD_YELLOW, 0.6f);
     for (float x : {-1.5f, 1.5f}) n->make_child<eng::MeshInstance3D>(bar_long, h_mat)->set_position({x, 0.23f, 0.0f});
     n->make_child<eng::MeshInstance3D>(bar_cross, h_mat)->set_position({0.0f, 0.23f, 0.0f});
-    auto bulb_mat = glow(PAD_GREEN, 3.0f);
+    auto bulb_mat = eng::glow_material(PAD_GREEN, 3.0f);
     for (int k = 0; k < 8; ++k) {
         const float a = static_cast<float>(k) * 3.14159265f / 4.0f;
         const eng::Vec3 at(6.3f * std::cos(a), 0.3f, 6.3f * std::sin(a));
@@ -164,7 +158,7 @@ void arsenal::base_jump(int i) {
         auto* r = make_child<eng::Node3D>("BaseRing");
         for (size_t k = 0; k < DISCS.size(); ++k) {
             auto* d = r->make_child<eng::MeshInstance3D>(eng::Mesh::cylinder(DISCS[k].first, DISCS[k].first, 0.05f, 32),
-                                                         glow(DISCS[k].second, 1.2f));
+                                                         eng::glow_material(DISCS[k].second, 1.2f));
             d->cast_shadow = false;
             d->set_position({0.0f, 0.06f + 0.02f * static_cast<float>(k), 0.0f});
         }

@@ -12,6 +12,7 @@
 #include "interface/shop.h"
 #include "online/net.h"
 #include "people/player.h"
+#include "render/glow_material.h"
 #include "render/label3d.h"
 #include "render/light.h"
 #include "render/material.h"
@@ -34,13 +35,6 @@ constexpr eng::Color FRAME_DARK{0.12f, 0.12f, 0.13f};
 
 float flat_distance(const eng::Vec3& a, const eng::Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-std::shared_ptr<eng::StandardMaterial> glow_mat(const eng::Color& c, float energy) {
-    auto m = std::make_shared<eng::StandardMaterial>(c);
-    m->emission_enabled = true;
-    m->emission = c;
-    m->emission_energy = energy;
-    return m;
-}
 }  // namespace
 
 eng::Vec3 arsenal::door_of(const SafeRow& r) {
@@ -72,8 +66,8 @@ void arsenal::_build_safes() {
     static const auto blip_mesh = eng::Mesh::box({6.0f, 1.0f, 6.0f});
     auto door_m = std::make_shared<eng::StandardMaterial>(DOOR_WOOD);
     auto frame_m = std::make_shared<eng::StandardMaterial>(FRAME_DARK);
-    auto lamp_m = glow_mat(SAFE_GREEN, 3.0f);
-    auto blip_m = glow_mat(SAFE_GREEN, 2.0f);
+    auto lamp_m = eng::glow_material(SAFE_GREEN, 3.0f);
+    auto blip_m = eng::glow_material(SAFE_GREEN, 2.0f);
     for (size_t i = 0; i < SAFE.size(); ++i) {
         SafeHouse s;
         s.i = static_cast<int>(i);

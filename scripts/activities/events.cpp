@@ -13,6 +13,7 @@
 #include "os/clock.h"
 #include "os/random.h"
 #include "people/player.h"
+#include "render/glow_material.h"
 #include "render/label3d.h"
 #include "render/light.h"
 #include "render/material.h"
@@ -39,18 +40,10 @@ constexpr int MAP_LAYER = 2;
 
 float flat_distance(const eng::Vec3& a, const eng::Vec3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-std::shared_ptr<eng::StandardMaterial> glowing(eng::Color c, float energy) {
-    auto m = std::make_shared<eng::StandardMaterial>(c);
-    m->emission_enabled = true;
-    m->emission = c;
-    m->emission_energy = energy;
-    return m;
-}
-
 // A glowing box over something, seen only by the maps.
 eng::MeshInstance3D* map_box(eng::Node* parent, eng::Color c, float y) {
     static const auto mesh = eng::Mesh::box({10, 1, 10});
-    auto* mi = parent->make_child<eng::MeshInstance3D>(mesh, glowing(c, 2.0f));
+    auto* mi = parent->make_child<eng::MeshInstance3D>(mesh, eng::glow_material(c, 2.0f));
     mi->set_name("MapMark");
     mi->cast_shadow = false;
     mi->layers = 0;

@@ -44,12 +44,6 @@ constexpr StoryLine story2::LINE{
     "Vuelve a la guarida cuando quieras el siguiente trabajo.",
     "ha terminado la historia de LA REINA DEL PUERTO", false};
 
-story2::story2() : activity("Story2") {}
-
-void story2::_ready() {
-    machine.main = main;
-    machine.owner = this;
-    machine.add_keys();
-}
+story2::story2() : story_activity("Story2", LINE) {}
 
 }  // namespace vq

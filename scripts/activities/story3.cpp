@@ -43,12 +43,6 @@ constexpr StoryLine story3::LINE{
     "Vuelve a la guarida cuando quieras el siguiente trabajo.",
     "ha terminado la historia de EL COMISARIO", false};
 
-story3::story3() : activity("Story3") {}
-
-void story3::_ready() {
-    machine.main = main;
-    machine.owner = this;
-    machine.add_keys();
-}
+story3::story3() : story_activity("Story3", LINE) {}
 
 }  // namespace vq

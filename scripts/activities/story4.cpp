@@ -32,12 +32,6 @@ constexpr StoryLine story4::LINE{
     "Vuelve a la guarida cuando estés listo para el siguiente paso.",
     "ha completado EL ÚLTIMO GOLPE: es la leyenda de Devazo Voruvu", true};
 
-story4::story4() : activity("Story4") {}
-
-void story4::_ready() {
-    machine.main = main;
-    machine.owner = this;
-    machine.add_keys();
-}
+story4::story4() : story_activity("Story4", LINE) {}
 
 }  // namespace vq

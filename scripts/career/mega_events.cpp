@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "career/mega.h"
+#include "core/hsv.h"
 #include "core/scene_tree.h"
 #include "interface/hud.h"
 #include "os/random.h"
@@ -58,22 +59,6 @@ nlohmann::json list_of(const nlohmann::json& e, const char* key) {
 nlohmann::json field(const nlohmann::json& e, const char* key) {
     const auto it = e.find(key);
     return it != e.end() ? *it : nlohmann::json();
-}
-
-eng::Color hsv(double h, double s, double v) {
-    h = std::fmod(h, 1.0) * 6.0;
-    const int i = static_cast<int>(h) % 6;
-    const double f = h - std::floor(h), p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    double r = v, g = t, b = p;
-    switch (i) {
-        case 1: r = q, g = v, b = p; break;
-        case 2: r = p, g = v, b = t; break;
-        case 3: r = p, g = q, b = v; break;
-        case 4: r = t, g = p, b = v; break;
-        case 5: r = v, g = p, b = q; break;
-        default: break;
-    }
-    return {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), 1.0f};
 }
 
 float random_heading() { return static_cast<float>(eng::rng().uniform(0.0, 2.0 * M_PI)); }
@@ -253,7 +238,7 @@ void mega::start_event(const std::string& kind) {
             nlohmann::json three = nlohmann::json::array();
             for (int i = 0; i < 3; ++i) {
                 car* c = main->spawn_traffic_car(spot + eng::Vec3(0.0f, 0.0f, 8.0f * static_cast<float>(i)), 0.0f);
-                c->set_neon(hsv(eng::rng().randf(), 0.9, 1.0));
+                c->set_neon(eng::hsv(eng::rng().randf(), 0.9, 1.0));
                 c->max_speed *= 1.6;
                 c->accel *= 1.8;
                 three.push_back(ev_ref(c));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/math.h"
@@ -32,6 +33,12 @@ struct PlaceItem {
     bool enabled = true;
     std::function<void()> cb;
 };
+
+// A row with every field given.
+inline PlaceItem place_row(std::string name, std::string desc, int64_t price, std::string label, bool enabled,
+                           std::function<void()> cb) {
+    return PlaceItem{std::move(name), std::move(desc), price, std::move(label), enabled, std::move(cb)};
+}
 
 struct PlaceTab {
     std::string text;

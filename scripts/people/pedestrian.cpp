@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "combat/fx.h"
+#include "core/hsv.h"
 #include "core/scene_tree.h"
 #include "core/tween.h"
 #include "os/random.h"
@@ -25,23 +26,6 @@ namespace vq {
 namespace {
 
 constexpr double PI = std::numbers::pi;
-
-eng::Color hsv(double h, double s, double v) {
-    h = std::fmod(h, 1.0) * 6.0;
-    const int i = static_cast<int>(h) % 6;
-    const double f = h - std::floor(h);
-    const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    double r = v, g = t, b = p;
-    switch (i) {
-        case 1: r = q, g = v, b = p; break;
-        case 2: r = p, g = v, b = t; break;
-        case 3: r = p, g = q, b = v; break;
-        case 4: r = t, g = p, b = v; break;
-        case 5: r = v, g = p, b = q; break;
-        default: break;
-    }
-    return {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), 1.0f};
-}
 
 constexpr eng::Color CANOPIES[] = {
     {0.1f, 0.1f, 0.12f, 1}, {0.7f, 0.1f, 0.12f, 1}, {0.15f, 0.3f, 0.6f, 1}, {0.9f, 0.75f, 0.2f, 1}};
@@ -84,7 +68,7 @@ void pedestrian::_build() {
     auto& r = draws();
     auto b = std::make_unique<character>();
     b->skin = character::SKINS[r.index(static_cast<uint32_t>(character::SKINS.size()))];
-    const eng::Color bright = hsv(r.randf(), 0.35, 1.0);
+    const eng::Color bright = eng::hsv(r.randf(), 0.35, 1.0);
     const float mix = static_cast<float>(r.uniform(0.0, 0.45));
     const float dark = static_cast<float>(r.uniform(0.8, 1.0));
     eng::Color t{1.0f + (bright.r - 1.0f) * mix, 1.0f + (bright.g - 1.0f) * mix, 1.0f + (bright.b - 1.0f) * mix, 1};
@@ -93,7 +77,7 @@ void pedestrian::_build() {
     b->set_scale({k * w, k, k});
     std::vector<std::string> accs;
     if (r.chance(0.4)) {
-        b->acc_color = hsv(r.randf(), r.uniform(0.4, 0.9), r.uniform(0.3, 0.9));
+        b->acc_color = eng::hsv(r.randf(), r.uniform(0.4, 0.9), r.uniform(0.3, 0.9));
         std::vector<std::string> all{"gorra", "gafas", "mochila", "cadena"};
         r.shuffle(all);
         accs.assign(all.begin(), all.begin() + r.range(1, 2));

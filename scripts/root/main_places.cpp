@@ -64,17 +64,7 @@ const char* foot_hint(std::string_view kind) {
     return "Ven en coche para correr";
 }
 
-PlaceItem row(std::string name, std::string desc, int64_t price, std::string label, bool enabled,
-              std::function<void()> cb) {
-    PlaceItem it;
-    it.name = std::move(name);
-    it.desc = std::move(desc);
-    it.price = price;
-    it.label = std::move(label);
-    it.enabled = enabled;
-    it.cb = std::move(cb);
-    return it;
-}
+constexpr auto& row = place_row;
 
 int64_t whole_euros(double cash) {
     if (!std::isfinite(cash) || cash <= 0.0) return 0;

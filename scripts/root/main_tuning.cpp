@@ -28,17 +28,7 @@ constexpr double WATCH_RANGE = 40.0;  // a cop this near sees the car being repa
 constexpr float COLOR_SLACK = 0.01f;
 constexpr eng::Color UNSEEN_GREEN{0.55f, 1.0f, 0.75f};
 
-PlaceItem tuning_row(std::string name, std::string desc, int64_t price, std::string label, bool enabled,
-                     std::function<void()> cb) {
-    PlaceItem it;
-    it.name = std::move(name);
-    it.desc = std::move(desc);
-    it.price = price;
-    it.label = std::move(label);
-    it.enabled = enabled;
-    it.cb = std::move(cb);
-    return it;
-}
+constexpr auto& tuning_row = place_row;
 
 int tune_level(const car& c, const char* part) {
     auto it = c.tune.find(part);

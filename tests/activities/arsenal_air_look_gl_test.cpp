@@ -5,19 +5,18 @@
 #include "activities/arsenal.h"
 #include "activities/tutorial.h"
 #include "interface/hud.h"
-#include "interface/menu.h"
 #include "people/player.h"
 #include "root/game_fixture.h"
-#include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "vehicles/car.h"
 
+using ArsenalLook = vqtest::StreetPicture;
+
 namespace {
-constexpr int kW = 1280, kH = 720;
 
 // A started daytime game with the interface quiet, the player looking at `look` from `at`.
 void frame_view(vqtest::Game& g, const eng::Vec3& at, const eng::Vec3& look, double pitch, double arm) {
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
     m->stats["tuto"] = vq::tutorial::SKIPPED;
     vq::player* p = m->player.get();
     p->set_global_position(at);
@@ -36,28 +35,20 @@ void frame_view(vqtest::Game& g, const eng::Vec3& at, const eng::Vec3& look, dou
 }  // namespace
 
 // The helipad with its "H", green lights and a rented helicopter, kept as a picture.
-TEST(ArsenalLook, TheHelipadWithARentedHelicopter) {
-    auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
-    if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
+TEST_F(ArsenalLook, TheHelipadWithARentedHelicopter) {
     vqtest::Game g({"--hora=17"});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::arsenal* a = g.m->arsenal.get();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(a->rent_heli(), nullptr);
     frame_view(g, a->pad + eng::Vec3(7.0f, 0.5f, 9.0f), a->pad, -0.45, 8.0);
-    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl, g.tree, kW, kH);
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_EQ(testing_support::keep_picture(*shot, "helipuerto.png"), "");
+    EXPECT_EQ(keep_shot(g, "helipuerto.png"), "");
 }
 
 // The military zone's fences, hut and sign with the tank on the quay, kept as a picture.
-TEST(ArsenalLook, TheMilitaryZoneWithItsTank) {
-    auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
-    if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
+TEST_F(ArsenalLook, TheMilitaryZoneWithItsTank) {
     vqtest::Game g({"--hora=12"});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     g.frames(2);
     vq::arsenal* a = g.m->arsenal.get();
     ASSERT_NE(a, nullptr);
@@ -66,7 +57,5 @@ TEST(ArsenalLook, TheMilitaryZoneWithItsTank) {
     frame_view(g, {548.0f, 2.6f, 731.0f}, {530.0f, 2.1f, 705.0f}, -0.22, 7.0);
     g.m->set_wanted(0);
     g.frames(2);
-    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl, g.tree, kW, kH);
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_EQ(testing_support::keep_picture(*shot, "zona_militar.png"), "");
+    EXPECT_EQ(keep_shot(g, "zona_militar.png"), "");
 }

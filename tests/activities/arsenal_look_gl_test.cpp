@@ -6,29 +6,20 @@
 #include "activities/tutorial.h"
 #include "career/mega.h"
 #include "interface/hud.h"
-#include "interface/menu.h"
 #include "people/player.h"
 #include "render/label3d.h"
 #include "root/game_fixture.h"
-#include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "ui/basic.h"
 
-namespace {
-constexpr int kW = 1280, kH = 720;
-}
+using ArsenalLook = vqtest::StreetPicture;
 
 // An owned safe house door at night, seen through the bullet-time tint, kept as a picture.
-TEST(ArsenalLook, AnOwnedSafeHouseDoorAtNightThroughTheBulletTimeTint) {
-    auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
-    if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
+TEST_F(ArsenalLook, AnOwnedSafeHouseDoorAtNightThroughTheBulletTimeTint) {
     vqtest::Game g({"--hora=23"});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
     vq::hud* h = m->hud.get();
-    h->big_t = 0.0;
-    h->msg_t = 0.0;
 
     vq::arsenal* a = m->arsenal.get();
     ASSERT_NE(a, nullptr);
@@ -55,7 +46,5 @@ TEST(ArsenalLook, AnOwnedSafeHouseDoorAtNightThroughTheBulletTimeTint) {
     EXPECT_EQ(a->safes[0].label->text, "TU PISO FRANCO");
     EXPECT_FLOAT_EQ(a->tint->color().a, vq::arsenal::TINT_ALPHA);
 
-    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl, g.tree, kW, kH);
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_EQ(testing_support::keep_picture(*shot, "piso_franco.png"), "");
+    EXPECT_EQ(keep_shot(g, "piso_franco.png"), "");
 }

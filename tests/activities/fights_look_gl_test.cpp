@@ -5,25 +5,18 @@
 #include "activities/fights.h"
 #include "activities/tutorial.h"
 #include "interface/hud.h"
-#include "interface/menu.h"
 #include "people/npc_mega.h"
 #include "people/player.h"
 #include "root/game_fixture.h"
-#include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 
-namespace {
-constexpr int kW = 1280, kH = 720;
-}
+using FightsLook = vqtest::StreetPicture;
 
 // A fight by the gym's door: the opponent's bar at the top, the ring of spectators round it.
-TEST(FightsLook, AFightByTheGymDoorWithTheBarAndTheRing) {
-    auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
-    if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
+TEST_F(FightsLook, AFightByTheGymDoorWithTheBarAndTheRing) {
     vqtest::Game g({"--hora=13"});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
     vq::hud* h = m->hud.get();
     m->stats["tuto"] = vq::tutorial::SKIPPED;
 
@@ -48,7 +41,5 @@ TEST(FightsLook, AFightByTheGymDoorWithTheBarAndTheRing) {
     ASSERT_TRUE(f->fight);
     EXPECT_TRUE(f->overlay->visible);
 
-    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl, g.tree, kW, kH);
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_EQ(testing_support::keep_picture(*shot, "pelea.png"), "");
+    EXPECT_EQ(keep_shot(g, "pelea.png"), "");
 }

@@ -4,29 +4,20 @@
 
 #include "activities/nights.h"
 #include "interface/hud.h"
-#include "interface/menu.h"
 #include "os/random.h"
 #include "people/player.h"
 #include "root/game_fixture.h"
-#include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "ui/label.h"
 
-namespace {
-constexpr int kW = 1280, kH = 720;
-}
+using NightsLook = vqtest::StreetPicture;
 
 // The dance panel over the club's floor at night, asking for "A ◀", kept as a picture.
-TEST(NightsLook, TheDancePanelOverTheClubFloorAtNight) {
-    auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
-    if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
+TEST_F(NightsLook, TheDancePanelOverTheClubFloorAtNight) {
     vqtest::Game g({"--hora=23"});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
     vq::hud* h = m->hud.get();
-    h->big_t = 0.0;
-    h->msg_t = 0.0;
 
     const eng::Vec3 club = m->_poi_named("CLUB");
     vq::player* p = m->player.get();
@@ -52,7 +43,5 @@ TEST(NightsLook, TheDancePanelOverTheClubFloorAtNight) {
     EXPECT_EQ(n->arrow_lbl->text(), "A ◀");
     EXPECT_TRUE(n->info_lbl->text().starts_with("Paso "));
 
-    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl, g.tree, kW, kH);
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_EQ(testing_support::keep_picture(*shot, "baile.png"), "");
+    EXPECT_EQ(keep_shot(g, "baile.png"), "");
 }

@@ -4,25 +4,18 @@
 
 #include "activities/racers.h"
 #include "interface/hud.h"
-#include "interface/menu.h"
 #include "people/player.h"
 #include "root/game_fixture.h"
-#include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "world/city.h"
 
-namespace {
-constexpr int kW = 1280, kH = 720;
-}
+using RacersLook = vqtest::StreetPicture;
 
 // A golden hoop beyond the stunt ramp of cell (1, 2) and the invitation's column on crossing (1, 2).
-TEST(RacersLook, AHoopBeyondARampAndTheInvitationColumn) {
-    auto& gl = testing_support::shared_offscreen_gl_ui(kW, kH);
-    if (!gl.ui) GTEST_SKIP() << "no GL context: " << gl.error;
+TEST_F(RacersLook, AHoopBeyondARampAndTheInvitationColumn) {
     vqtest::Game g({"--hora=13"});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();  // no intro camera
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
-    if (auto* start = m->menu.get()) start->queue_free();
     vq::hud* h = m->hud.get();
     vq::racers* r = m->racers.get();
     g.frames(1);
@@ -46,7 +39,5 @@ TEST(RacersLook, AHoopBeyondARampAndTheInvitationColumn) {
     h->msg_t = 0.0;
     g.frames(2);
 
-    std::optional<eng::Image> shot = testing_support::draw_with_interface(gl, g.tree, kW, kH);
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_EQ(testing_support::keep_picture(*shot, "aros.png"), "");
+    EXPECT_EQ(keep_shot(g, "aros.png"), "");
 }

@@ -48,12 +48,29 @@ bool gone(const eng::Node* n) { return !n || n->is_queued_for_deletion(); }
 
 }  // namespace
 
-TEST(StreetEvents, ARobberEndsTheEventWhenDownedAndEscapesAtSixtySeconds) {
+// A career game in play. `begin` stands the player at a point and starts an event there,
+// `start` starts one where the player is, `step` runs the event on by a time; each says which
+// kind runs after it.
+class StreetEvents : public ::testing::Test {
+protected:
     Career w;
     vq::main* m = w.g.m;
-    stand(w, m->city->spawn_point);
-    w.k->start_event("robber");
-    ASSERT_EQ(kind(w), "robber");
+    std::string begin(const char* k, const eng::Vec3& at) {
+        stand(w, at);
+        return start(k);
+    }
+    std::string start(const char* k) {
+        w.k->start_event(k);
+        return kind(w);
+    }
+    std::string step(double dt = 0.016) {
+        w.k->_update_event(dt);
+        return kind(w);
+    }
+};
+
+TEST_F(StreetEvents, ARobberEndsTheEventWhenDownedAndEscapesAtSixtySeconds) {
+    ASSERT_EQ(begin("robber", m->city->spawn_point), "robber");
     auto* r = held<vq::npc_mega>(w, "npc");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->npc_role, "robber");
@@ -61,32 +78,24 @@ TEST(StreetEvents, ARobberEndsTheEventWhenDownedAndEscapesAtSixtySeconds) {
     EXPECT_GT(d, 35.0f);
     EXPECT_LT(d, 220.0f);
     r->take_hit(999.0, m->player->global_position());
-    w.k->_update_event(0.016);
-    EXPECT_EQ(kind(w), "none");
+    EXPECT_EQ(step(), "none");
 
-    w.k->start_event("robber");
+    start("robber");
     r = held<vq::npc_mega>(w, "npc");
     ASSERT_TRUE(r);
-    w.k->_update_event(59.9);
-    EXPECT_EQ(kind(w), "robber");
-    w.k->_update_event(0.2);
-    EXPECT_EQ(kind(w), "none");
+    EXPECT_EQ(step(59.9), "robber");
+    EXPECT_EQ(step(0.2), "none");
     EXPECT_TRUE(gone(r));
     EXPECT_TRUE(said(m, "El atracador ha escapado"));
 
     // Cleared from outside, nothing more runs.
-    w.k->start_event("robber");
+    start("robber");
     w.k->ev = nullptr;
-    w.k->_update_event(0.016);
-    EXPECT_EQ(kind(w), "none");
+    EXPECT_EQ(step(), "none");
 }
 
-TEST(StreetEvents, AFugitiveWreckedFarAwayPaysNothingNearPaysAndShortensTheChase) {
-    Career w;
-    vq::main* m = w.g.m;
-    stand(w, m->city->spawn_point);
-    w.k->start_event("chase");
-    ASSERT_EQ(kind(w), "chase");
+TEST_F(StreetEvents, AFugitiveWreckedFarAwayPaysNothingNearPaysAndShortensTheChase) {
+    ASSERT_EQ(begin("chase", m->city->spawn_point), "chase");
     auto* fug = held<vq::car>(w, "fug");
     auto* cop = held<vq::car>(w, "cop");
     ASSERT_TRUE(fug && cop);
@@ -100,27 +109,22 @@ TEST(StreetEvents, AFugitiveWreckedFarAwayPaysNothingNearPaysAndShortensTheChase
     fug->damage(999.0);
     const eng::Vec3 fp = fug->global_position();
     stand(w, fp + eng::Vec3(61.0f, 0.0f, 0.0f));
-    w.k->_update_event(0.016);
+    step();
     EXPECT_EQ(m->money, cash);
     EXPECT_EQ(m->stat("fugitivos"), 0);
     stand(w, fp + eng::Vec3(59.0f, 0.0f, 0.0f));
-    w.k->_update_event(0.016);
+    step();
     EXPECT_EQ(m->money - cash, 700);
     EXPECT_EQ(m->stat("fugitivos"), 1);
     EXPECT_LE(w.k->ev["t"].get<double>(), 4.0);
     EXPECT_FALSE(w.k->ev.contains("fug"));
-    w.k->_update_event(4.0);
-    EXPECT_EQ(kind(w), "none");
+    EXPECT_EQ(step(4.0), "none");
     // The stopped fugitive's wreck stays in the street.
     EXPECT_FALSE(gone(fug));
 }
 
-TEST(StreetEvents, AChasesPoliceCarLeftNearbyIsFreedOnceThePlayerLeaves) {
-    Career w;
-    vq::main* m = w.g.m;
-    stand(w, m->city->spawn_point);
-    w.k->start_event("chase");
-    ASSERT_EQ(kind(w), "chase");
+TEST_F(StreetEvents, AChasesPoliceCarLeftNearbyIsFreedOnceThePlayerLeaves) {
+    ASSERT_EQ(begin("chase", m->city->spawn_point), "chase");
     auto* cop = held<vq::car>(w, "cop");
     auto* fug = held<vq::car>(w, "fug");
     ASSERT_TRUE(cop && fug);
@@ -128,24 +132,19 @@ TEST(StreetEvents, AChasesPoliceCarLeftNearbyIsFreedOnceThePlayerLeaves) {
     fug->set_global_position(cp + eng::Vec3(0.0f, 0.0f, 200.0f));
     stand(w, cp + eng::Vec3(30.0f, 0.0f, 0.0f));
     w.k->ev["t"] = 0.0;
-    w.k->_update_event(0.016);
-    EXPECT_EQ(kind(w), "none");
+    EXPECT_EQ(step(), "none");
     EXPECT_FALSE(gone(cop));
     EXPECT_TRUE(gone(fug));
-    w.k->_update_event(0.016);
+    step();
     EXPECT_FALSE(gone(cop));
     stand(w, cp + eng::Vec3(41.0f, 0.0f, 0.0f));
-    w.k->_update_event(0.016);
+    step();
     EXPECT_TRUE(gone(cop));
     EXPECT_TRUE(w.k->leftovers.empty());
 }
 
-TEST(StreetEvents, BanknotesCountFromACarWithinReachAndTheEventEndsTheFrameAfter) {
-    Career w;
-    vq::main* m = w.g.m;
-    stand(w, m->city->spawn_point);
-    w.k->start_event("billetes");
-    ASSERT_EQ(kind(w), "billetes");
+TEST_F(StreetEvents, BanknotesCountFromACarWithinReachAndTheEventEndsTheFrameAfter) {
+    ASSERT_EQ(begin("billetes", m->city->spawn_point), "billetes");
     ASSERT_EQ(w.k->ev["items"].size(), 9u);
     for (size_t i = 1; i < 9; ++i) held<eng::Node3D>(w, "items", i)->queue_free();
     auto* last = held<eng::Node3D>(w, "items", 0);
@@ -160,31 +159,26 @@ TEST(StreetEvents, BanknotesCountFromACarWithinReachAndTheEventEndsTheFrameAfter
     ASSERT_EQ(m->player->vehicle.get(), c);
     c->set_global_position(at + eng::Vec3(3.45f, -0.35f, 0.0f));
     const int64_t cash = m->money;
-    w.k->_update_event(0.016);
+    EXPECT_EQ(step(), "billetes");
     const int64_t got = m->money - cash;
     EXPECT_GE(got, 120);
     EXPECT_LE(got, 320);
     EXPECT_TRUE(gone(last));
-    EXPECT_EQ(kind(w), "billetes");
-    w.k->_update_event(0.016);
-    EXPECT_EQ(kind(w), "none");
+    EXPECT_EQ(step(), "none");
 }
 
-TEST(StreetEvents, TheVipCaseFallsOnlyOnAWreckAndGivesFortySecondsAndThreeStars) {
-    Career w;
-    vq::main* m = w.g.m;
+TEST_F(StreetEvents, TheVipCaseFallsOnlyOnAWreckAndGivesFortySecondsAndThreeStars) {
     stand(w, m->city->spawn_point);
     m->set_wanted(0);
-    w.k->start_event("vip");
-    ASSERT_EQ(kind(w), "vip");
+    ASSERT_EQ(start("vip"), "vip");
     auto* limo = held<vq::car>(w, "car");
     ASSERT_TRUE(limo);
     EXPECT_DOUBLE_EQ(limo->health, 220.0);
     limo->damage(100.0);
-    w.k->_update_event(0.016);
+    step();
     EXPECT_FALSE(w.k->ev.contains("drop"));
     limo->damage(999.0);
-    w.k->_update_event(0.016);
+    step();
     ASSERT_TRUE(w.k->ev.contains("drop"));
     EXPECT_DOUBLE_EQ(w.k->ev["t"].get<double>(), 40.0);
     EXPECT_GE(m->wanted, 3);
@@ -192,21 +186,16 @@ TEST(StreetEvents, TheVipCaseFallsOnlyOnAWreckAndGivesFortySecondsAndThreeStars)
     ASSERT_TRUE(drop);
     stand(w, drop->global_position());
     const int64_t cash = m->money;
-    w.k->_update_event(0.016);
+    step();
     EXPECT_GE(m->money - cash, 4000);
     EXPECT_LE(m->money - cash, 6500);
     EXPECT_EQ(m->stat("vips"), 1);
     EXPECT_TRUE(gone(drop));
-    w.k->_update_event(0.016);
-    EXPECT_EQ(kind(w), "none");
+    EXPECT_EQ(step(), "none");
 }
 
-TEST(StreetEvents, PrisonersAllDownEndTheBreakWithoutTheEscapeLine) {
-    Career w;
-    vq::main* m = w.g.m;
-    stand(w, m->city->station_point + eng::Vec3(0.0f, 0.0f, 8.0f));
-    w.k->start_event("fuga");
-    ASSERT_EQ(kind(w), "fuga");
+TEST_F(StreetEvents, PrisonersAllDownEndTheBreakWithoutTheEscapeLine) {
+    ASSERT_EQ(begin("fuga", m->city->station_point + eng::Vec3(0.0f, 0.0f, 8.0f)), "fuga");
     ASSERT_EQ(w.k->ev["npcs"].size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         auto* n = held<vq::npc_mega>(w, "npcs", i);
@@ -215,35 +204,25 @@ TEST(StreetEvents, PrisonersAllDownEndTheBreakWithoutTheEscapeLine) {
         EXPECT_EQ(n->tag_text, "¡PRESO FUGADO!");
         n->take_hit(999.0, m->player->global_position());
     }
-    w.k->_update_event(0.016);
-    EXPECT_EQ(kind(w), "none");
+    EXPECT_EQ(step(), "none");
     EXPECT_FALSE(said(m, "Los presos que quedaban han escapado"));
 
     // Standing at the end they escape, and are freed.
-    w.k->start_event("fuga");
+    start("fuga");
     auto* n = held<vq::npc_mega>(w, "npcs", 1);
-    w.k->_update_event(75.1);
-    EXPECT_EQ(kind(w), "none");
+    EXPECT_EQ(step(75.1), "none");
     EXPECT_TRUE(gone(n));
     EXPECT_TRUE(said(m, "Los presos que quedaban han escapado"));
 }
 
-TEST(StreetEvents, NoRacersByDayAndNothingWithoutAPlaceOrAKnownKind) {
-    Career w;
-    vq::main* m = w.g.m;
+TEST_F(StreetEvents, NoRacersByDayAndNothingWithoutAPlaceOrAKnownKind) {
     stand(w, m->city->spawn_point);
     m->is_night = false;
     const size_t lines = m->hud->lines.size();
-    for (const char* k : {"racers", "ovni", ""}) {
-        w.k->start_event(k);
-        EXPECT_EQ(kind(w), "none") << k;
-    }
+    for (const char* k : {"racers", "ovni", ""}) EXPECT_EQ(start(k), "none") << k;
     // Far from the station and from every rob spot and street.
     stand(w, {4000.0f, 0.0f, 4000.0f});
-    for (const char* k : {"fuga", "robber", "chase", "billetes"}) {
-        w.k->start_event(k);
-        EXPECT_EQ(kind(w), "none") << k;
-    }
+    for (const char* k : {"fuga", "robber", "chase", "billetes"}) EXPECT_EQ(start(k), "none") << k;
     EXPECT_EQ(m->hud->lines.size(), lines);
 
     // The schedule never draws racers by day.
@@ -258,14 +237,12 @@ TEST(StreetEvents, NoRacersByDayAndNothingWithoutAPlaceOrAKnownKind) {
         w.k->ev = nullptr;
     }
     m->is_night = true;
-    w.k->start_event("racers");
-    ASSERT_EQ(kind(w), "racers");
+    ASSERT_EQ(start("racers"), "racers");
     EXPECT_EQ(w.k->ev["cars"].size(), 3u);
     EXPECT_GT(held<vq::car>(w, "cars", 2)->neon.a, 0.0f);
 }
 
-TEST(StreetEvents, TheCountdownRunsOnlyBetweenEvents) {
-    Career w;
+TEST_F(StreetEvents, TheCountdownRunsOnlyBetweenEvents) {
     w.k->ev = {{"kind", "crash"}, {"t", 10.0}};
     w.k->ev_t = 5.0;
     w.k->_events(10.0);
@@ -348,13 +325,10 @@ TEST(Lightning, ABoltSparesThePlayersCarsAndTrafficAndWrecksAtMostOne) {
     EXPECT_EQ(w.k->bolt_node.get(), first);
 }
 
-TEST(StreetEvents, TrafficMakesWayForTheChasesPoliceCar) {
-    Career w;
-    vq::main* m = w.g.m;
+TEST_F(StreetEvents, TrafficMakesWayForTheChasesPoliceCar) {
     stand(w, m->city->spawn_point);
     m->set_wanted(0);
-    w.k->start_event("chase");
-    ASSERT_EQ(kind(w), "chase");
+    ASSERT_EQ(start("chase"), "chase");
     auto* cop = w.k->ev_cop();
     ASSERT_TRUE(cop);
     auto* civ = m->spawn_traffic_car(cop->global_position() + eng::Vec3(6.0f, 0.0f, 0.0f), 0.0f);
@@ -369,8 +343,7 @@ TEST(StreetEvents, TrafficMakesWayForTheChasesPoliceCar) {
     EXPECT_FALSE(civ->yielding);
 }
 
-TEST(StreetEvents, ARecordOfTheWrongShapeEndsWithoutHarm) {
-    Career w;
+TEST_F(StreetEvents, ARecordOfTheWrongShapeEndsWithoutHarm) {
     const nlohmann::json bad[] = {
         {{"kind", 5}},
         {{"kind", "robber"}, {"t", "x"}, {"npc", "nadie"}},
@@ -383,7 +356,6 @@ TEST(StreetEvents, ARecordOfTheWrongShapeEndsWithoutHarm) {
     for (const auto& e : bad) {
         w.k->ev = e;
         EXPECT_EQ(w.k->ev_cop(), nullptr);
-        w.k->_update_event(0.016);
-        EXPECT_EQ(kind(w), "none") << e.dump();
+        EXPECT_EQ(step(), "none") << e.dump();
     }
 }

@@ -7,6 +7,7 @@
 #include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 
 // The Cuervos' wall by day from the street in front of it, with its gang beside it;
 // kept as a picture for people to look at.
@@ -34,14 +35,8 @@ TEST(TerritoryLook, TheCuervosWallGlowsRedWithItsTagAndItsGangBesideIt) {
     }
     g.frames(10);
 
-    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
-    cam->cull_mask = 1u;
-    cam->far = 300.0f;
-    cam->fov = 62.0f;
     const eng::Vec3 eye = spot + eng::Vec3(0.0f, 2.2f, -3.4f);
-    cam->set_global_position(eye);
-    cam->look_at(spot + eng::Vec3(0.0f, 1.2f, 1.4f), eng::Vec3(0, 1, 0));
-    cam->make_current();
+    vqtest::look_camera(m, eye, spot + eng::Vec3(0.0f, 1.2f, 1.4f), 62.0f, 300.0f);
     g.frames(2);
     r->settings = m->render_settings;
     for (int i = 0; i < 3; ++i) r->draw(g.tree);

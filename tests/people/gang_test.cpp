@@ -10,6 +10,7 @@
 #include "people/gang.h"
 #include "people/player.h"
 #include "root/game_fixture.h"
+#include "support/play_game.h"
 #include "vehicles/car.h"
 
 using eng::Vec3;
@@ -24,11 +25,8 @@ struct Gangs {
     vq::territory* t = nullptr;
     vq::gang* one = nullptr;
     Gangs() {
-        EXPECT_EQ(g.m->start_game("solo", "", "Ana"), "");
+        EXPECT_EQ(vqtest::start_play(g), "");
         m = g.m;
-        g.tree.tweens().clear();
-        g.frames(2);
-        m->set_wanted(0);
         t = m->terr.get();
         for (const auto& r : vq::main::LOGROS) m->logros[r.id] = true;
         one = t->zone_members(1).front();

@@ -30,20 +30,10 @@ int gold_pixels(const eng::Image& img, int x0, int x1) {
 
 std::optional<eng::Image> shot(eng::Renderer* r, vqtest::Game& g, vq::main* m, const eng::Vec3& from,
                                const eng::Vec3& to) {
-    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
-    cam->cull_mask = 1u;
-    cam->far = 400.0f;
-    cam->fov = 55.0f;
-    cam->set_global_position(from);
-    cam->look_at(to);
-    cam->make_current();
+    auto* cam = vqtest::look_camera(m, from, to, 55.0f, 400.0f);
     g.frames(3);
-    // The money popups would hide the scene.
-    for (const auto& ch : m->children())
-        if (auto* l = dynamic_cast<eng::Label3D*>(ch.get())) l->set_visible(false);
-    r->settings = m->render_settings;
-    for (int k = 0; k < 2; ++k) r->draw(g.tree);
-    auto img = r->capture();
+    vqtest::hide_popups(m);
+    auto img = vqtest::scene_shot(r, g);
     cam->queue_free();
     return img;
 }

@@ -37,13 +37,7 @@ TEST(RoadblockLook, TheCarsStandAcrossTheRoadBehindTheStrip) {
     // The driver's eye, a little before the strip.
     mine->remote_driven = true;
     mine->set_global_position(eng::Vec3(line, 0.4f, rb.spikes.z + 20.0f));
-    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
-    cam->cull_mask = 1u;
-    cam->far = 400.0f;
-    cam->fov = 60.0f;
-    cam->set_global_position(eng::Vec3(line - 0.4f, 1.4f, rb.spikes.z + 17.5f));
-    cam->look_at(eng::Vec3(line, 0.4f, rb.pos.z));
-    cam->make_current();
+    vqtest::look_camera(m, eng::Vec3(line - 0.4f, 1.4f, rb.spikes.z + 17.5f), eng::Vec3(line, 0.4f, rb.pos.z), 60.0f, 400.0f);
     g.frames(3);
     ASSERT_TRUE(m->roadblock);
     // Midday: a storm city life may have drawn at the start would light the headlights over the strip.

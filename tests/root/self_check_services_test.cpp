@@ -2,17 +2,10 @@
 
 #include <string>
 
-#include "root/game_fixture.h"
+#include "root/self_check_lines.h"
 
 using vqtest::Game;
-
-namespace {
-std::string starting(const Game& g, const std::string& head) {
-    for (const auto& l : g.lines)
-        if (l.rfind(head, 0) == 0) return l;
-    return "";
-}
-}  // namespace
+using vqtest::line_of;
 
 TEST(SelfCheck, TheServicesStepPutsTheFireOutTendsTheInjuredAndHeals) {
     Game g({"--prueba", "--solo=43"});
@@ -28,12 +21,12 @@ TEST(SelfCheck, TheClerkStepBringsSomeArmedClerksOutOfTwentyRobberies) {
     Game g({"--prueba", "--solo=44"});
     g.run_to_end();
     const std::string head = "[prueba] t44 dependientes armados en 20 atracos=";
-    const std::string line = starting(g, head);
+    const std::string line = line_of(g, head);
     ASSERT_FALSE(line.empty());
     const int n = std::stoi(line.substr(head.size()));
     EXPECT_GT(n, 0);
     EXPECT_LE(n, 20);
-    EXPECT_EQ(starting(g, "[prueba] t44 dificil daño x").empty(), false);
+    EXPECT_EQ(line_of(g, "[prueba] t44 dificil daño x").empty(), false);
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
 
@@ -41,7 +34,7 @@ TEST(SelfCheck, ThePatrolStepSendsQuietPatrolsAndOneJoinsTheChase) {
     Game g({"--prueba", "--solo=79"});
     g.run_to_end();
     EXPECT_TRUE(g.printed("[prueba] t79 patrullas=2"));
-    const std::string drive = starting(g, "[prueba] t79 patrulla circula v=");
+    const std::string drive = line_of(g, "[prueba] t79 patrulla circula v=");
     EXPECT_TRUE(drive.ends_with(" km/h sirena=false luces=false")) << drive;
     EXPECT_TRUE(g.printed("[prueba] t79 activada=true persigue=true"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");

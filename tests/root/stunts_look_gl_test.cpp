@@ -7,6 +7,7 @@
 #include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "vehicles/car.h"
 #include "world/city.h"
 
@@ -48,13 +49,7 @@ TEST(SkidMarksLook, AHandbrakeTurnLeavesTwoDarkCurvedTracks) {
     ASSERT_GT(marks, 10);
     middle /= static_cast<float>(marks);
 
-    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
-    cam->cull_mask = 1u;
-    cam->far = 200.0f;
-    cam->fov = 50.0f;
-    cam->set_global_position(middle + eng::Vec3(0.0f, 16.0f, 0.01f));
-    cam->look_at(middle, eng::Vec3(0, 0, -1));
-    cam->make_current();
+    vqtest::look_camera(m, middle + eng::Vec3(0.0f, 16.0f, 0.01f), middle, 50.0f, 200.0f, eng::Vec3(0, 0, -1));
     m->player->set_visible(false);  // the body would stand in the way of the camera's view
     g.frames(2);
     r->settings = m->render_settings;

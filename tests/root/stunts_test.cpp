@@ -17,6 +17,7 @@
 #include "render/material.h"
 #include "render/mesh_instance.h"
 #include "root/game_fixture.h"
+#include "support/play_game.h"
 #include "sound/sfx.h"
 #include "vehicles/car.h"
 #include "vehicles/test_ground.h"
@@ -62,11 +63,8 @@ struct Street {
     vqtest::Game g{std::vector<std::string>{}};
     vq::main* m = nullptr;
     Street() {
-        EXPECT_EQ(g.m->start_game("solo", "", "Ana"), "");
+        EXPECT_EQ(vqtest::start_play(g), "");
         m = g.m;
-        g.tree.tweens().clear();
-        g.frames(2);
-        m->set_wanted(0);
         m->police_cars.clear();
         // Achievements already won pay nothing into the sums checked.
         for (const auto& r : vq::main::LOGROS) m->logros[r.id] = true;

@@ -83,20 +83,10 @@ TEST(TuningLook, TheOwnCarWearsEverythingTheMenuSold) {
     EXPECT_EQ(m->garage["kit"]["llantas"], 2);
 
     const eng::Vec3 at = c->global_position();
-    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
-    cam->cull_mask = 1u;
-    cam->far = 400.0f;
-    cam->fov = 50.0f;
-    cam->set_global_position(door + eng::Vec3(-4.5f, 1.9f, -13.5f));
-    cam->look_at(at + eng::Vec3(0.0f, 0.5f, 0.0f));
-    cam->make_current();
+    vqtest::look_camera(m, door + eng::Vec3(-4.5f, 1.9f, -13.5f), at + eng::Vec3(0.0f, 0.5f, 0.0f), 50.0f, 400.0f);
     g.frames(20);
-    // The money popups of the purchases would hide the car.
-    for (const auto& ch : m->children())
-        if (auto* l = dynamic_cast<eng::Label3D*>(ch.get())) l->set_visible(false);
-    r->settings = m->render_settings;
-    for (int k = 0; k < 2; ++k) r->draw(g.tree);
-    auto img = r->capture();
+    vqtest::hide_popups(m);  // the purchases' money popups
+    auto img = vqtest::scene_shot(r, g);
     ASSERT_TRUE(img.has_value());
     EXPECT_EQ(testing_support::keep_picture(*img, "taller_tuning.png"), "");
     EXPECT_GT(pink_pixels(*img), 1500);

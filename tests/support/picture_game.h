@@ -1,10 +1,18 @@
 #pragma once
 // A solo game made ready for a picture: no intro camera, no start menu, no banners or bars.
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <string>
 
 #include "interface/hud.h"
 #include "interface/menu.h"
+#include "render/camera.h"
+#include "render/image.h"
+#include "render/label3d.h"
+#include "render/renderer.h"
 #include "root/game_fixture.h"
+#include "support/offscreen_gl.h"
 #include "vehicles/car.h"
 #include "world/life.h"
 
@@ -39,5 +47,48 @@ inline void clear_street(vq::main* m) {
             t->set_global_position({1500.0f + 10.0f * static_cast<float>(i), 0.6f, 1500.0f});  // beyond the far plane
         }
 }
+
+// A camera of the shot's own, seeing the world layer only, made current.
+inline eng::Camera3D* look_camera(vq::main* m, const eng::Vec3& from, const eng::Vec3& to, float fov, float far,
+                                  const eng::Vec3& up = eng::Vec3(0, 1, 0)) {
+    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
+    cam->cull_mask = 1u;
+    cam->far = far;
+    cam->fov = fov;
+    cam->set_global_position(from);
+    cam->look_at(to, up);
+    cam->make_current();
+    return cam;
+}
+
+// The root's floating labels (the start-of-play money popups among them) would hide the view.
+inline void hide_popups(vq::main* m) {
+    for (const auto& ch : m->children())
+        if (auto* l = dynamic_cast<eng::Label3D*>(ch.get())) l->set_visible(false);
+}
+
+// The scene in the game's render settings, drawn `draws` times so the first draws' uploads are done.
+inline std::optional<eng::Image> scene_shot(eng::Renderer* r, Game& g, int draws = 2) {
+    r->settings = g.m->render_settings;
+    for (int k = 0; k < draws; ++k) r->draw(g.tree);
+    return r->capture();
+}
+
+// A picture of a game with the interface over it, on the process's shared hidden window;
+// skipped where there is no GL.
+class StreetPicture : public ::testing::Test {
+protected:
+    static constexpr int kW = 1280, kH = 720;
+    static testing_support::OffscreenGlUi& gl() { return testing_support::shared_offscreen_gl_ui(kW, kH); }
+    void SetUp() override {
+        if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
+    }
+    // The game's next frame with its interface, kept under `name`; returns the error.
+    static std::string keep_shot(Game& g, const std::string& name) {
+        std::optional<eng::Image> shot = testing_support::draw_with_interface(gl(), g.tree, kW, kH);
+        if (!shot) return "nothing drawn";
+        return testing_support::keep_picture(*shot, name);
+    }
+};
 
 }  // namespace vqtest

@@ -6,6 +6,7 @@
 #include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "vehicles/car.h"
 #include "vehicles/heli.h"
 #include "world/city.h"
@@ -48,13 +49,7 @@ TEST(HeliLook, AtNightTheBeamReachesTheGroundUnderTheHelicopter) {
     vq::heli* h = m->heli.get();
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < 80; ++i) h->fly(0.1, me, true);
-    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
-    cam->cull_mask = 1u;
-    cam->far = 400.0f;
-    cam->fov = 65.0f;
-    cam->set_global_position(me + eng::Vec3(-14.0f, 6.0f, 62.0f));
-    cam->look_at(me + eng::Vec3(0.0f, 21.0f, 0.0f));
-    cam->make_current();
+    vqtest::look_camera(m, me + eng::Vec3(-14.0f, 6.0f, 62.0f), me + eng::Vec3(0.0f, 21.0f, 0.0f), 65.0f, 400.0f);
     g.frames(3);
     r->settings = m->render_settings;
     ASSERT_TRUE(m->is_night);

@@ -6,6 +6,7 @@
 #include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "vehicles/car.h"
 
 namespace {
@@ -44,13 +45,7 @@ TEST(PoliceLook, SirenLightsPaintTheStreetRedAtNight) {
     police->ai_target = {};  // stands where it is, bar and siren on
     vq::car* amb = m->_spawn_car({233, 0.4f, 213.8f}, kFaceX, false, vq::origin::emergency, "ambulancia");
     amb->make_service();
-    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
-    cam->cull_mask = 1u;
-    cam->far = 400.0f;
-    cam->fov = 60.0f;
-    cam->set_global_position({227.0f, 4.5f, 230.0f});
-    cam->look_at({233.0f, 0.6f, 217.0f});
-    cam->make_current();
+    vqtest::look_camera(m, {227.0f, 4.5f, 230.0f}, {233.0f, 0.6f, 217.0f}, 60.0f, 400.0f);
     g.frames(30);
     r->settings = m->render_settings;
     ASSERT_TRUE(m->is_night);

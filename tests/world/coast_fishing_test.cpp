@@ -13,6 +13,7 @@
 #include "os/random.h"
 #include "people/player.h"
 #include "root/game_fixture.h"
+#include "support/play_game.h"
 #include "world/coast.h"
 
 using eng::Vec3;
@@ -29,11 +30,8 @@ struct Pier {
     coast* co = nullptr;
     vq::player* p = nullptr;
     Pier() {
-        EXPECT_EQ(g.m->start_game("solo", "", "Ana"), "");
+        EXPECT_EQ(vqtest::start_play(g), "");
         m = g.m;
-        g.tree.tweens().clear();
-        g.frames(2);
-        m->set_wanted(0);
         co = m->coast.get();
         p = m->player.get();
         stand({122.0f, 0.81f, S + 180.0f});

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "people/player.h"
-#include "render/camera.h"
-#include "render/label3d.h"
-#include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "world/coast.h"
 
 namespace {
@@ -31,27 +29,16 @@ TEST(CoastLook, TheBridgePierKioskAndBoatOfficeStandOnTheSeaFront) {
     r->set_viewport_size({960, 480});
 
     vqtest::Game g({});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
     m->time_of_day = 0.25;  // noon
     const float s = m->coast->size;
     m->player->set_global_position({20.0f, 0.5f, s + 20.0f});
 
-    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
-    cam->cull_mask = 1u;
-    cam->far = 900.0f;
-    cam->fov = 60.0f;
-    cam->set_global_position({100.0f, 16.0f, s + 22.0f});
-    cam->look_at({250.0f, 0.0f, s + 110.0f});
-    cam->make_current();
+    vqtest::look_camera(m, {100.0f, 16.0f, s + 22.0f}, {250.0f, 0.0f, s + 110.0f}, 60.0f, 900.0f);
     g.frames(20);
-    // The start-of-play money popups would hide the view.
-    for (const auto& ch : m->children())
-        if (auto* l = dynamic_cast<eng::Label3D*>(ch.get())) l->set_visible(false);
-    r->settings = m->render_settings;
-    for (int k = 0; k < 2; ++k) r->draw(g.tree);
-    auto img = r->capture();
+    vqtest::hide_popups(m);
+    auto img = vqtest::scene_shot(r, g);
     ASSERT_TRUE(img.has_value());
     EXPECT_EQ(testing_support::keep_picture(*img, "costa_puente_muelle.png"), "");
     EXPECT_GT(lamp_pixels(*img), 20);

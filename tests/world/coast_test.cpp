@@ -12,6 +12,7 @@
 #include "people/player.h"
 #include "render/label3d.h"
 #include "root/game_fixture.h"
+#include "support/play_game.h"
 #include "vehicles/car.h"
 #include "vehicles/test_ground.h"
 #include "world/city.h"
@@ -34,11 +35,8 @@ struct Play {
     coast* co = nullptr;
     vq::player* p = nullptr;
     Play() {
-        EXPECT_EQ(g.m->start_game("solo", "", "Ana"), "");
+        EXPECT_EQ(vqtest::start_play(g), "");
         m = g.m;
-        g.tree.tweens().clear();
-        g.frames(2);
-        m->set_wanted(0);
         co = m->coast.get();
         p = m->player.get();
     }

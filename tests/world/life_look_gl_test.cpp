@@ -10,6 +10,7 @@
 #include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "vehicles/car.h"
 #include "world/city.h"
 #include "world/life.h"
@@ -64,13 +65,7 @@ TEST(CityLifeLook, RainAtDuskWithUmbrellasAndHeadlights) {
     away->set_global_position({220.2f, 0.4f, 222.0f});
     away->set_rotation({0.0f, 0.0f, 0.0f});
 
-    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
-    cam->cull_mask = 1u;
-    cam->far = 400.0f;
-    cam->fov = 65.0f;
-    cam->set_global_position({218.5f, 1.7f, 263.0f});
-    cam->look_at({216.5f, 1.4f, 228.0f});
-    cam->make_current();
+    vqtest::look_camera(m, {218.5f, 1.7f, 263.0f}, {216.5f, 1.4f, 228.0f}, 65.0f, 400.0f);
     g.frames(75);  // the drops fill the air
     r->settings = m->render_settings;
     r->shader_time = 30.0;

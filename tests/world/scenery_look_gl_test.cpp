@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "people/player.h"
-#include "render/camera.h"
-#include "render/label3d.h"
-#include "render/renderer.h"
 #include "root/game_fixture.h"
 #include "support/offscreen_gl.h"
+#include "support/picture_game.h"
 #include "world/scenery.h"
 
 namespace {
@@ -32,8 +30,7 @@ TEST(SceneryLook, ThePortAtNightWithTheBeamSearchlightsAndAFirework) {
     r->set_viewport_size({W, H});
 
     vqtest::Game g({});
-    ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
-    g.tree.tweens().clear();
+    ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
     m->time_of_day = 0.75;  // midnight
     auto* sc = m->find_child_of_type<vq::scenery>(false);
@@ -41,24 +38,14 @@ TEST(SceneryLook, ThePortAtNightWithTheBeamSearchlightsAndAFirework) {
     const float s = sc->size;
     m->player->set_global_position({20.0f, 0.5f, s + 20.0f});
 
-    auto* cam = m->make_child<eng::Camera3D>("LookCamera");
-    cam->cull_mask = 1u;
-    cam->far = 2000.0f;
-    cam->fov = 55.0f;
-    cam->set_global_position({700.0f, 50.0f, s + 10.0f});
-    cam->look_at({200.0f, 95.0f, s + 80.0f});
-    cam->make_current();
+    vqtest::look_camera(m, {700.0f, 50.0f, s + 10.0f}, {200.0f, 95.0f, s + 80.0f}, 55.0f, 2000.0f);
     sc->fw_t = 1e9;  // only the burst placed below
     g.frames(30);
     ASSERT_TRUE(m->is_night);
     sc->_firework({420.0f, 150.0f, s + 230.0f});
     g.frames(30);
-    // The start-of-play money popups would hide the view.
-    for (const auto& ch : m->children())
-        if (auto* l = dynamic_cast<eng::Label3D*>(ch.get())) l->set_visible(false);
-    r->settings = m->render_settings;
-    for (int k = 0; k < 2; ++k) r->draw(g.tree);
-    auto img = r->capture();
+    vqtest::hide_popups(m);
+    auto img = vqtest::scene_shot(r, g);
     ASSERT_TRUE(img.has_value());
     EXPECT_EQ(testing_support::keep_picture(*img, "puerto_noche.png"), "");
     EXPECT_GT(red_pixels(*img), 20);
