@@ -78,6 +78,7 @@ void heists::_ready() {
     if (main)
         for (const char* k : {"golpes_fases", "hacks", "hack_fallos"})
             if (!main->stats.contains(k)) main->stats[k] = 0;
+    _build_hack_panel();
 }
 
 nlohmann::json heists::_step() const {
@@ -209,6 +210,7 @@ void heists::tick(double delta) {
         hack_x += hack_dir * delta * 330.0 * hack_speed;
         if (hack_x > 474.0) hack_x = 474.0, hack_dir = -1.0;
         if (hack_x < 0.0) hack_x = 0.0, hack_dir = 1.0;
+        _hack_frame(delta);
         if (esc) {
             _hack_close();
             return;
@@ -324,16 +326,19 @@ void heists::_hack_open() {
     hack_hits = 0;
     hack_speed = 1.0;
     _new_zone();
+    _hack_show(true);
 }
 
 void heists::_hack_close() {
     if (!hack_open) return;
     hack_open = false;
+    _hack_show(false);
     if (main) main->release_input_lock();
 }
 
 void heists::press_hack(bool ok) {
     if (!hack_open || !cur || !main) return;
+    _hack_flash(ok);
     if (ok) {
         ++hack_hits;
         hack_speed += 0.25;
