@@ -92,7 +92,7 @@ eng::Vec3 heists::_place(const HeistDef& h) const {
     if (id == "joyeria") return main ? main->_spot_named("Joyería").pos : spawn;
     if (id == "casino") return (main ? main->_poi_named("CASINO") : spawn) + eng::Vec3(6.0f, 0.0f, 0.0f);
     if (id == "club") return {3 * city::CELL + city::ROAD + 16.0f, 0.0f, 5 * city::CELL + city::ROAD + 1.5f};
-    if (id == "arte") return main && main->arsenal ? arsenal::_tower_door(1) + eng::Vec3(8.0f, 0.0f, 0.0f) : spawn;
+    if (id == "arte") return main && main->arsenal ? arsenal::_tower_door(2) + eng::Vec3(8.0f, 0.0f, 0.0f) : spawn;
     return {2 * city::CELL + city::ROAD + city::HALF - 8.0f, 0.0f, 3 * city::CELL + city::ROAD + 4.0f};
 }
 
