@@ -80,8 +80,13 @@ eng::Task main::_test31() {
                          v ? v->type_id : std::string("ninguno"), dist);
     }
 
-    // 3. At the jeweller's.
+    // 3. At the jeweller's. The car has done its part: left by the spawn point it would be
+    // the nearest vehicle of every later step that enters one there.
     if (p->in_vehicle()) p->exit_vehicle();
+    if (CarScript* v = cw.get()) {
+        std::erase_if(cars, [v](const eng::Weak<CarScript>& w) { return w.get() == v; });
+        v->queue_free();
+    }
     if (!h->active()) co_return;
     p->set_global_position(h->cur->pos + eng::Vec3(0.0f, 0.3f, 0.0f));
     co_await tree()->wait(0.2);
