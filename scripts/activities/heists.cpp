@@ -78,6 +78,7 @@ void heists::_ready() {
     if (main)
         for (const char* k : {"golpes_fases", "hacks", "hack_fallos"})
             if (!main->stats.contains(k)) main->stats[k] = 0;
+    _build_hack_panel();
 }
 
 nlohmann::json heists::_step() const {
@@ -91,7 +92,7 @@ eng::Vec3 heists::_place(const HeistDef& h) const {
     if (id == "joyeria") return main ? main->_spot_named("Joyería").pos : spawn;
     if (id == "casino") return (main ? main->_poi_named("CASINO") : spawn) + eng::Vec3(6.0f, 0.0f, 0.0f);
     if (id == "club") return {3 * city::CELL + city::ROAD + 16.0f, 0.0f, 5 * city::CELL + city::ROAD + 1.5f};
-    if (id == "arte") return main && main->arsenal ? arsenal::_tower_door(1) + eng::Vec3(8.0f, 0.0f, 0.0f) : spawn;
+    if (id == "arte") return main && main->arsenal ? arsenal::_tower_door(2) + eng::Vec3(8.0f, 0.0f, 0.0f) : spawn;
     return {2 * city::CELL + city::ROAD + city::HALF - 8.0f, 0.0f, 3 * city::CELL + city::ROAD + 4.0f};
 }
 
@@ -214,6 +215,7 @@ void heists::tick(double delta) {
         hack_x += hack_dir * delta * 330.0 * hack_speed;
         if (hack_x > 474.0) hack_x = 474.0, hack_dir = -1.0;
         if (hack_x < 0.0) hack_x = 0.0, hack_dir = 1.0;
+        _hack_frame(delta);
         if (esc) {
             _hack_close();
             return;
@@ -329,16 +331,19 @@ void heists::_hack_open() {
     hack_hits = 0;
     hack_speed = 1.0;
     _new_zone();
+    _hack_show(true);
 }
 
 void heists::_hack_close() {
     if (!hack_open) return;
     hack_open = false;
+    _hack_show(false);
     if (main) main->release_input_lock();
 }
 
 void heists::press_hack(bool ok) {
     if (!hack_open || !cur || !main) return;
+    _hack_flash(ok);
     if (ok) {
         ++hack_hits;
         hack_speed += 0.25;

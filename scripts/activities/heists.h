@@ -11,6 +11,14 @@
 
 #include "root/activity.h"
 
+namespace eng {
+class CanvasLayer;
+class ColorRect;
+class Control;
+class Label;
+class PanelContainer;
+}  // namespace eng
+
 namespace vq {
 
 class car;
@@ -125,6 +133,29 @@ public:
     void _end_export();
     std::string _export_text() const;
     std::optional<eng::Vec3> _export_target() const;
+    // ---- the hacking panel on screen (heists_hack.cpp) ----
+    static constexpr int HACK_LAYER = 14;
+    static constexpr double CODE_EVERY = 0.07;  // seconds between two code lines
+    static constexpr double FLASH_TIME = 0.3;
+    // One line of scrolling code: "> " and seven hex words, then a word of the trade.
+    static std::string code_line();
+    std::vector<std::string> hack_code;  // the last three lines, oldest first
+    double code_t = 0.0;
+    double hack_flash = 0.0;  // seconds of the press flash left
+    bool flash_hit = false;
+    eng::Weak<eng::CanvasLayer> hack_layer;
+    eng::Weak<eng::PanelContainer> hack_box;
+    eng::Weak<eng::ColorRect> hack_zone_rect;
+    eng::Weak<eng::ColorRect> hack_cursor;
+    std::array<eng::Weak<eng::Label>, 3> hack_lines;
+    eng::Weak<eng::Label> hack_title;
+    eng::Weak<eng::Label> hack_info;
+    void _build_hack_panel();
+    // Code lines, the flash's fade and what the panel shows, once a frame while it is open.
+    void _hack_frame(double delta);
+    void _hack_show(bool on);
+    void _hack_flash(bool hit);
+    std::string hack_info_text() const;
 };
 
 }  // namespace vq

@@ -1058,6 +1058,9 @@ private:
     eng::Task _tour_gangs();
     // Self-check step of the gang agency (root/main_selfcheck_crew.cpp).
     eng::Task _test28();
+    // Self-check steps of the phased heists (root/main_selfcheck_heists.cpp).
+    eng::Task _test31();
+    eng::Task _test73();
     // Self-check steps of the garage places and the raids (root/main_selfcheck_raids.cpp).
     eng::Task _test36();
     eng::Task _test57();

@@ -116,3 +116,16 @@ TEST_F(Heist, HackCountsEdgeHitsKeepsTheZoneWideAndSparesHighStars) {
     EXPECT_EQ(m->wanted, 2);
     EXPECT_EQ(m->stat("hack_fallos"), 1);
 }
+
+TEST_F(Heist, TheFixedPlacesLieBesideTheirBuildings) {
+    struct Case {
+        const char* id;
+        eng::Vec3 at;
+    } cases[] = {{"club", {240.0f, 0.0f, 365.5f}}, {"arte", {260.0f, 0.0f, 298.0f}}, {"torre", {174.0f, 0.0f, 228.0f}}};
+    for (const Case& c : cases) {
+        const eng::Vec3 p = h->_place(def(c.id));
+        EXPECT_FLOAT_EQ(p.x, c.at.x) << c.id;
+        EXPECT_FLOAT_EQ(p.y, c.at.y) << c.id;
+        EXPECT_FLOAT_EQ(p.z, c.at.z) << c.id;
+    }
+}

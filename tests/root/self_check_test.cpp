@@ -113,6 +113,18 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
                        " texto=EXPORTACIÓN · Roba el superdeportivo"));
     EXPECT_TRUE(g.printed("[prueba] t33 alarma estrellas=2"));
     EXPECT_TRUE(starts("[prueba] t33 exportado=", " fin=true suelo y=-1"));
+    // The jewellery heist from its menu to the payout with the hired mate's bonus.
+    EXPECT_TRUE(g.printed("[prueba] t31 opciones golpes=6"));
+    EXPECT_TRUE(g.printed("[prueba] t31 paso tras coche=GOLPE · Ve hasta el objetivo vehiculo=deportivo dist=0.0"));
+    EXPECT_TRUE(g.printed("[prueba] t31 paso=GOLPE · Hackea la seguridad: pulsa [E] en el sitio marcado (0/2)"));
+    EXPECT_TRUE(starts("[prueba] t31 fallo hackeo estrellas="));
+    EXPECT_TRUE(g.printed("[prueba] t31 paso=GOLPE · Revienta la caja: mantén [E] 0 % hacks=2"));
+    EXPECT_TRUE(g.printed("[prueba] t31 paso=GOLPE · Despista a la policía estrellas=3"));
+    EXPECT_TRUE(starts("[prueba] t31 cobrado=", " activo=false cd=true"));
+    // The club and art heists at their places, and the heists' menu.
+    EXPECT_TRUE(g.printed("[prueba] t73 club objetivo=(240, 0, 366) pasos=6 texto=GOLPE · Consigue una moto o un"));
+    EXPECT_TRUE(g.printed("[prueba] t73 arte objetivo=(260, 0, 298) pasos=6 texto=GOLPE · Consigue una furgoneta"));
+    EXPECT_TRUE(g.printed("[prueba] t73 golpes en menu=6"));
     EXPECT_TRUE(starts("[prueba] nitro: depósito="));
     EXPECT_TRUE(starts("[prueba] saltos=1 salto_max="));
     EXPECT_TRUE(starts("[prueba] derrape pts="));
@@ -608,6 +620,34 @@ TEST(SelfCheck, TheCollectibleStepsSignATagOpenAContainerAndPlayTheGalleryEachAl
         EXPECT_GT(fired, 0);
         EXPECT_NE(shot.find(fmt::format(" aciertos={} ", fired)), std::string::npos) << shot;
         EXPECT_EQ(prize, fmt::format("[prueba] t71 premio={} record={}", 100 * fired, fired));
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
+}
+
+TEST(SelfCheck, TheHeistStepsPlayTheJewellersToItsPayoutAndShowTheClubAndArtEachAlone) {
+    {
+        Game g({"--prueba", "--solo=31"});
+        g.run_to_end();
+        ASSERT_TRUE(g.m->quit_code());
+        EXPECT_EQ(*g.m->quit_code(), 0);
+        EXPECT_TRUE(g.printed("[prueba] t31 opciones golpes=6"));
+        EXPECT_TRUE(g.printed("[prueba] t31 paso tras coche=GOLPE · Ve hasta el objetivo vehiculo=deportivo dist=0.0"));
+        EXPECT_TRUE(g.printed("[prueba] t31 paso=GOLPE · Hackea la seguridad: pulsa [E] en el sitio marcado (0/2)"));
+        // A miss below two stars adds one; the stolen car may have brought a witness's first.
+        EXPECT_TRUE(g.printed("[prueba] t31 fallo hackeo estrellas=1") || g.printed("[prueba] t31 fallo hackeo estrellas=2"));
+        EXPECT_TRUE(g.printed("[prueba] t31 paso=GOLPE · Revienta la caja: mantén [E] 0 % hacks=2"));
+        EXPECT_TRUE(g.printed("[prueba] t31 paso=GOLPE · Despista a la policía estrellas=3"));
+        EXPECT_TRUE(g.printed("[prueba] t31 cobrado=18000 activo=false cd=true"));
+        EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
+    }
+    {
+        Game g({"--prueba", "--solo=73"});
+        g.run_to_end();
+        ASSERT_TRUE(g.m->quit_code());
+        EXPECT_EQ(*g.m->quit_code(), 0);
+        EXPECT_TRUE(g.printed("[prueba] t73 club objetivo=(240, 0, 366) pasos=6 texto=GOLPE · Consigue una moto o un"));
+        EXPECT_TRUE(g.printed("[prueba] t73 arte objetivo=(260, 0, 298) pasos=6 texto=GOLPE · Consigue una furgoneta"));
+        EXPECT_TRUE(g.printed("[prueba] t73 golpes en menu=6"));
         EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
     }
 }
