@@ -14,6 +14,7 @@
 #include "vehicles/car.h"
 #include "world/city.h"
 #include "ui/label.h"
+#include "ui/ui.h"
 #include "vehicles/heli.h"
 #include "world/life.h"
 
@@ -114,6 +115,23 @@ TEST(NewsBroadcast, TheCaptionRestartsAtEachReturnToFourStarsAndHidesAtThree) {
     k->_news_heli(0.0);
     EXPECT_TRUE(l->visible());
     EXPECT_NE(l->text().find(vq::main::_fmt_time(0.0)), std::string::npos);
+}
+
+TEST(NewsBroadcast, TheObjectiveBoxMovesBelowTheCaptionWhileItShows) {
+    Career w;
+    vq::main* m = w.g.m;
+    vq::mega* k = w.k;
+    m->hud->help_t = 0.0;
+    m->wanted = 4;
+    w.g.frames(2);
+    const eng::Label* l = k->live_l.get();
+    ASSERT_TRUE(l && l->visible());
+    ASSERT_FALSE(m->objective_text().empty());
+    EXPECT_GE(m->hud->objective_box->offset(eng::kTop), l->position().y + l->size().y);
+    m->wanted = 0;
+    w.g.frames(2);
+    EXPECT_FALSE(l->visible());
+    EXPECT_EQ(m->hud->objective_box->offset(eng::kTop), 22.0f);
 }
 
 TEST(PhoneCalls, ADueCallWithStarsOrAMenuOpenIsSkippedForTheWholePeriod) {
