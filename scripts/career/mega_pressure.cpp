@@ -113,9 +113,14 @@ void mega::_make_news_heli() {
     auto* rotor = root->make_child<eng::MeshInstance3D>(eng::Mesh::box({9.0f, 0.1f, 0.4f}), dark);
     rotor->set_position({0.0f, 1.1f, 0.0f});
     auto* label = root->make_child<eng::Label3D>("CANAL 24H");
-    label->set_position({0.0f, 3.0f, 0.0f});
+    label->set_position({0.0f, 3.5f, 0.0f});
     label->billboard = eng::Billboard::Enabled;
     label->modulate = LIVE_RED;
+    // One size on screen: the craft circles some 85 m from the player, where a sign in metres
+    // would shrink to a smear.
+    label->fixed_size = true;
+    label->font_size = 30;
+    label->outline_size = 8;
     news_heli = root;
     news_rotor = rotor;
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "career/mega.h"
 #include "career/territory.h"
 #include "combat/weapons.h"
 #include "core/ease.h"
@@ -985,6 +986,10 @@ void hud::_place_objective() {
     objective_lbl->set_text(text);
     objective_box->set_visible(!text.empty());
     float top = TOP;
+    // A chase's live caption holds the top left corner while it shows.
+    if (const auto* k = main ? main->mega.get() : nullptr)
+        if (const eng::Label* live = k->live_l.get(); live && live->is_visible_in_tree())
+            top = std::max(top, live->position().y + std::max(live->size().y, 52.0f) + 10.0f);
     if (prompt_box->visible())
         top += prompt_box->size().y + 10.0f;
     else if (help_box->visible())

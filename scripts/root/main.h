@@ -1068,6 +1068,12 @@ private:
     eng::Task _test91();
     eng::Task _test55();
     eng::Task _test19();
+    // Self-check items of the pressure around the player (root/main_selfcheck_pressure.cpp).
+    eng::Task _test59_star();
+    eng::Task _test89();
+    eng::Task _test90();
+    eng::Task _test93();
+    eng::Task _test95();
     static std::string _null_or(std::optional<eng::Vec3> p);
     template <class T>
     T* _make(eng::Weak<T>& handle) {

@@ -145,9 +145,13 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {86, &main::_test86},
         {87, &main::_test87},
         {88, &main::_test88},
+        {89, &main::_test89},
+        {90, &main::_test90},
         {91, &main::_test91},
         {92, &main::_test92},
+        {93, &main::_test93},
         {94, &main::_test94},
+        {95, &main::_test95},
         {96, &main::_test96},
         {97, &main::_test97},
         {98, &main::_test98},
@@ -809,6 +813,7 @@ eng::Task main::_test59() {
     last_day = 0;
     _daily();
     eng::printf_line("[prueba] t59 intereses={}", bank - 300'000);
+    co_await _test59_star();
     co_return;
 }
 

@@ -2,13 +2,19 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "career/career_fixture.h"
 #include "activities/tutorial.h"
 #include "career/mega.h"
 #include "interface/hud.h"
 #include "people/pedestrian.h"
 #include "people/player.h"
+#include "physics/physics_world.h"
+#include "vehicles/car.h"
+#include "world/city.h"
 #include "ui/label.h"
+#include "ui/ui.h"
 #include "vehicles/heli.h"
 #include "world/life.h"
 
@@ -47,6 +53,44 @@ TEST(HeliSniper, NothingWithoutTheHelicopterAndAnAttemptOutOfRangePassesSilently
     EXPECT_EQ(feed_count(m, "¡Francotirador en el helicóptero!"), 0);
 }
 
+TEST(HeliSniper, HoldsFireWhileCoverBlocksTheRayAndShootsOnceItIsGone) {
+    Career w;
+    vq::main* m = w.g.m;
+    vq::mega* k = w.k;
+    k->quiet = false;
+    m->wanted = 5;
+    m->_police_heli(0.0);
+    auto* h = m->heli.get();
+    ASSERT_NE(h, nullptr);
+    const eng::Vec3 pp = m->player->global_position();
+    h->set_global_position(pp + eng::Vec3(0.0f, 40.0f, 0.0f));
+    // A roof between the muzzle and the player.
+    eng::PhysicsWorld& world = m->city->world();
+    eng::BodyDesc roof;
+    roof.shapes = {eng::Shape::box({20.0f, 1.0f, 20.0f})};
+    roof.transform = eng::Transform3D(eng::Mat3(1.0f), pp + eng::Vec3(0.0f, 20.0f, 0.0f));
+    const eng::BodyId cover = world.create(roof);
+    ASSERT_TRUE(world.valid(cover));
+    const char* shot = "¡Francotirador en el helicóptero!";
+    auto attempts = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            m->player->health = 100.0;
+            h->set_global_position(pp + eng::Vec3(0.0f, 40.0f, 0.0f));
+            k->heli_cd = 0.05;
+            k->_heli_sniper(0.1);
+            EXPECT_GE(k->heli_cd, 2.2);
+            EXPECT_LE(k->heli_cd, 3.4);
+        }
+    };
+    attempts(40);
+    EXPECT_EQ(feed_count(m, shot), 0);
+    EXPECT_DOUBLE_EQ(m->player->health, 100.0);
+    // With the roof gone a hit comes within a few attempts (a miss is 0.4 on foot).
+    world.free(cover);
+    attempts(40);
+    EXPECT_GE(feed_count(m, shot), 1);
+}
+
 TEST(NewsBroadcast, TheCaptionRestartsAtEachReturnToFourStarsAndHidesAtThree) {
     Career w;
     vq::main* m = w.g.m;
@@ -71,6 +115,23 @@ TEST(NewsBroadcast, TheCaptionRestartsAtEachReturnToFourStarsAndHidesAtThree) {
     k->_news_heli(0.0);
     EXPECT_TRUE(l->visible());
     EXPECT_NE(l->text().find(vq::main::_fmt_time(0.0)), std::string::npos);
+}
+
+TEST(NewsBroadcast, TheObjectiveBoxMovesBelowTheCaptionWhileItShows) {
+    Career w;
+    vq::main* m = w.g.m;
+    vq::mega* k = w.k;
+    m->hud->help_t = 0.0;
+    m->wanted = 4;
+    w.g.frames(2);
+    const eng::Label* l = k->live_l.get();
+    ASSERT_TRUE(l && l->visible());
+    ASSERT_FALSE(m->objective_text().empty());
+    EXPECT_GE(m->hud->objective_box->offset(eng::kTop), l->position().y + l->size().y);
+    m->wanted = 0;
+    w.g.frames(2);
+    EXPECT_FALSE(l->visible());
+    EXPECT_EQ(m->hud->objective_box->offset(eng::kTop), 22.0f);
 }
 
 TEST(PhoneCalls, ADueCallWithStarsOrAMenuOpenIsSkippedForTheWholePeriod) {
@@ -106,6 +167,26 @@ TEST(PhoneCalls, ADueCallWithStarsOrAMenuOpenIsSkippedForTheWholePeriod) {
         k->_phone_calls(300.0);
     }
     m->chat_open = false;
+}
+
+TEST(PhoneCalls, ACallRingsWithOnlyTheErrandOnTheObjectiveLine) {
+    Career w;
+    vq::main* m = w.g.m;
+    vq::mega* k = w.k;
+    if (auto* t = m->tutorial.get()) t->skip();
+    m->job = nlohmann::json{{"text", "Lleva un coche robado al desguace"}, {"bonus", 900}};
+    ASSERT_TRUE(m->objective_text().starts_with("Encargo: ")) << m->objective_text();
+    m->wanted = 0;
+    m->chat_open = false;
+    m->hud->lines.clear();
+    k->call_t = 0.05;
+    k->_phone_calls(0.1);
+    std::string who;
+    for (const auto& s : k->suggestions())
+        if (who.empty()) who = vq::mega::caller_of(s.title);
+    ASSERT_FALSE(who.empty());
+    EXPECT_EQ(feed_count(m, "[MÓVIL] Llamada de " + who), 1);
+    EXPECT_GE(k->call_t, 360.0);
 }
 
 TEST(PhoneCalls, EachTitleHasOneCallerAndAnUnownedTitleNone) {
@@ -145,4 +226,35 @@ TEST(PedChatter, OneLineAPedestrianEveryEightSecondsAndNoneToADriver) {
     const double until = k->talk_cd[lf->peds[0].id];
     k->_ped_talk(0.3);
     EXPECT_DOUBLE_EQ(k->talk_cd[lf->peds[0].id], until);
+}
+
+TEST(PedChatter, NobodyTalksToAPlayerInAVehicle) {
+    Career w;
+    vq::main* m = w.g.m;
+    vq::mega* k = w.k;
+    auto* lf = m->life.get();
+    ASSERT_NE(lf, nullptr);
+    ASSERT_FALSE(lf->peds.empty());
+    const eng::Vec3 pp = m->player->global_position();
+    auto* c = m->_spawn_car(pp + eng::Vec3(2.0f, 0.6f, 0.0f), 0.0f, false, vq::origin::event, "berlina");
+    m->cars.emplace_back(c);
+    m->player->set_global_position(c->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
+    m->player->try_enter();
+    ASSERT_EQ(m->player->vehicle.get(), c);
+    // Every walker at the driver's door: each would complain on foot.
+    for (const auto& h : lf->peds)
+        if (auto* p = dynamic_cast<vq::pedestrian*>(h.get())) {
+            p->set_global_position(m->player->global_position() + eng::Vec3(0.5f, 0.0f, 0.0f));
+            p->down_t = 0.0;
+        }
+    k->talk_cd.clear();
+    for (int i = 0; i < 5; ++i) {
+        k->talk_t = 0.0;
+        k->_ped_talk(0.3);
+    }
+    EXPECT_TRUE(k->talk_cd.empty());
+    for (const auto& h : lf->peds)
+        if (auto* p = dynamic_cast<vq::pedestrian*>(h.get())) {
+            EXPECT_EQ(p->find_child("Bubble"), nullptr);
+        }
 }

@@ -169,7 +169,13 @@ TEST(AdminLogin, ARightProofMakesAnAdminAndALateJoinerLearnsAdminsAndMutes) {
     EXPECT_TRUE(g.printed(fmt::format("[servidor] {} entra como ADMIN", a)));
     EXPECT_EQ(g.m->net->admins, (std::set<int>{a}));
     ana.link.call("ev_admin_cmd", {"mute", b, {}}, eng::SERVER_PEER);
-    ASSERT_TRUE(until({&g}, {&ana, &beto}, [&] { return !beto.calls("ev_muted").empty(); }));
+    // The muted peer's word and the admin's notice travel on two links: either may come first.
+    const std::string notice = fmt::format("Silenciado: {}", b);
+    ASSERT_TRUE(until({&g}, {&ana, &beto}, [&] {
+        const auto notices = ana.calls("ev_notice");
+        return !beto.calls("ev_muted").empty() && !notices.empty() && !notices.back().empty() &&
+               notices.back()[0].as_text() == notice;
+    }));
     EXPECT_TRUE(g.printed(fmt::format("[admin] {} -> mute {}", a, b)));
     ASSERT_FALSE(ana.calls("ev_notice").empty());
     EXPECT_EQ(ana.calls("ev_notice").back()[0].as_text(), fmt::format("Silenciado: {}", b));

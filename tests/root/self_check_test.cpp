@@ -245,6 +245,11 @@ TEST(SelfCheck, TheArrestHospitalBribeThrowAndInsuranceLinesShowWhatHappened) {
     EXPECT_TRUE(g.printed("[prueba] t35 sobornado=true sobornos=1"));
     EXPECT_EQ(starting("[prueba] t82 ").rfind("[prueba] t82 despedido=true vida=", 0), 0u);
     EXPECT_TRUE(g.printed("[prueba] t99 con seguro queda=9500"));
+    // The bubble, the chop shop's rows and the news helicopter later in the run.
+    EXPECT_TRUE(g.printed("[prueba] t89 bocadillo=true"));
+    EXPECT_TRUE(starting("[prueba] t93 lista=").ends_with(" filas=3"));
+    EXPECT_TRUE(g.printed("[prueba] t95 tele visible=true directo=true texto=● EN DIRECTO · CANAL 24H P"));
+    EXPECT_TRUE(g.printed("[prueba] t95 sin estrellas oculto=true"));
     EXPECT_EQ(g.lines.back(), "[prueba] FIN OK");
 }
 
@@ -274,6 +279,7 @@ TEST(SelfCheck, TheWeaponLinesShowTheShopTheReloadTheArrestAndTheSave) {
              "[prueba] t56 armeria filas=19",
              "[prueba] t56 francotirador daño=130 cargador=5",
              "[prueba] t59 con licencia conserva pistola=true",
+             "[prueba] t59 estrella fugaz ok noche=true",
              // Step 27 learned a level of "aguante" earlier in the run: the 80 points hurt 6 % less.
              "[prueba] t63 botiquin vida=84 quedan=2",
              "[prueba] t63 armeria filas=22",
