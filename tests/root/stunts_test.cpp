@@ -18,6 +18,7 @@
 #include "render/mesh_instance.h"
 #include "root/game_fixture.h"
 #include "support/play_game.h"
+#include "support/picture_game.h"
 #include "sound/sfx.h"
 #include "vehicles/car.h"
 #include "vehicles/test_ground.h"
@@ -66,6 +67,11 @@ struct Street {
         EXPECT_EQ(vqtest::start_play(g), "");
         m = g.m;
         m->police_cars.clear();
+        // Only the walkers a test places stand near the player.
+        vqtest::clear_street(m);
+        for (const auto& h : m->life->peds)
+            if (eng::Node* n = h.get()) n->queue_free();
+        m->life->peds.clear();
         // Achievements already won pay nothing into the sums checked.
         for (const auto& r : vq::main::LOGROS) m->logros[r.id] = true;
         m->hud->lines.clear();
