@@ -614,3 +614,35 @@ TEST_F(GlScene, SmallMultiMeshesAndGlowingCopiesJoinCopiesOfTheirShape) {
     EXPECT_LT(at(img, {-1.2f, -1.2f, 0.35f}).r, 0.03f);
     EXPECT_GT(at(img, {1.2f, -1.2f, 0.3f}).b, 0.97f);
 }
+
+TEST_F(GlScene, CopiesOfDifferentRoughnessAndMetalnessShareOneCallAndEachLooksAsDrawnAlone) {
+    env->ambient_energy = 0.0f;
+    auto* sun = tree.root()->make_child<DirectionalLight3D>();
+    sun->look_at({0, 0, -1});  // straight along the view: the highlight faces the camera
+    auto shiny = std::make_shared<StandardMaterial>(Color(0.5f, 0.5f, 0.5f));
+    shiny->roughness = 0.1f;
+    auto dull = std::make_shared<StandardMaterial>(Color(0.5f, 0.5f, 0.5f));
+    dull->roughness = 1.0f;
+    dull->metallic = 0.0f;
+    auto metal = std::make_shared<StandardMaterial>(Color(0.5f, 0.5f, 0.5f));
+    metal->metallic = 1.0f;
+    box({-1.2f, 0, 0}, shiny, {0.8f, 0.8f, 0.8f});
+    box({0, 0, 0}, dull, {0.8f, 0.8f, 0.8f});
+    box({1.2f, 0, 0}, metal, {0.8f, 0.8f, 0.8f});
+    Image together = frame();
+    EXPECT_EQ(r->stats().draw_calls, 2u);  // the three boxes, then the picture onto the window
+    // Each box alone looks as it does among the others.
+    float lo = 10.0f, hi = 0.0f;
+    for (float x : {-1.2f, 0.0f, 1.2f}) {
+        r->batching = false;
+        Image alone = frame();
+        r->batching = true;
+        const Color a = at(together, {x, 0, 0.4f}), b = at(alone, {x, 0, 0.4f});
+        EXPECT_NEAR(a.r, b.r, 0.02f);
+        EXPECT_NEAR(a.g, b.g, 0.02f);
+        EXPECT_NEAR(a.b, b.b, 0.02f);
+        lo = std::min(lo, brightness(b));
+        hi = std::max(hi, brightness(b));
+    }
+    EXPECT_GT(hi - lo, 0.05f);  // the three materials do look different
+}

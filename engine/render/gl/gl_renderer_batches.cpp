@@ -9,10 +9,17 @@
 namespace eng {
 namespace gl {
 
-void GlRenderer::push_instance(const Mat4& m, const Color& colour, const Vec3& glow) {
+void GlRenderer::push_instance(const Mat4& m, const Color& colour, const Vec3& glow, const Vec3& surface) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c) stream_.push_back(m[c][r]);
-    stream_.insert(stream_.end(), {colour.r, colour.g, colour.b, colour.a, glow.x, glow.y, glow.z, 0.0f});
+    stream_.insert(stream_.end(), {colour.r, colour.g, colour.b, colour.a, glow.x, glow.y, glow.z, 0.0f, surface.x,
+                                   surface.y, surface.z, 0.0f});
+}
+
+void GlRenderer::copy_look(const StandardMaterial& m, const Batch& b, Color* colour, Vec3* glow, Vec3* surface) {
+    *colour = m.albedo_color;
+    *glow = b.glow_per_copy ? emission_of(m) : Vec3(0.0f);
+    *surface = Vec3(m.roughness, m.metallic, m.specular);
 }
 
 void GlRenderer::upload_stream() {
@@ -29,14 +36,14 @@ void GlRenderer::bind_batch(GlMesh::Surface& s, size_t first) {
         glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
         bind_vertex_layout();
         if (s.ibo) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
-        for (GLuint k = 0; k < 5; ++k) {
+        for (GLuint k = 0; k < 6; ++k) {
             glEnableVertexAttribArray(4 + k);
             glVertexAttribDivisor(4 + k, 1);
         }
     }
     glBindVertexArray(s.batch_vao);
     glBindBuffer(GL_ARRAY_BUFFER, stream_buffer_);
-    for (GLuint k = 0; k < 5; ++k)
+    for (GLuint k = 0; k < 6; ++k)
         glVertexAttribPointer(4 + k, 4, GL_FLOAT, GL_FALSE, kCopyFloats * sizeof(float),
                               reinterpret_cast<const void*>((first * kCopyFloats + k * 4) * sizeof(float)));
 }
@@ -52,12 +59,12 @@ void GlRenderer::draw_batch(GlMesh::Surface& s, const Batch& b) {
     stats_.triangles += static_cast<uint64_t>(s.count / 3) * static_cast<uint64_t>(b.count);
 }
 
-bool same_but_colour(const StandardMaterial& a, const StandardMaterial& b, bool glow, bool alpha) {
+bool same_but_colour(const StandardMaterial& a, const StandardMaterial& b, bool glow, bool alpha, bool surface) {
     return a.render_priority == b.render_priority && (alpha || a.albedo_color.a == b.albedo_color.a) &&
            a.albedo_texture == b.albedo_texture && a.vertex_color_use_as_albedo == b.vertex_color_use_as_albedo &&
-           a.roughness == b.roughness && a.roughness_texture == b.roughness_texture &&
-           a.roughness_texture_channel == b.roughness_texture_channel && a.metallic == b.metallic &&
-           a.specular == b.specular && a.clearcoat_enabled == b.clearcoat_enabled && a.clearcoat == b.clearcoat &&
+           (surface || (a.roughness == b.roughness && a.metallic == b.metallic && a.specular == b.specular)) &&
+           a.roughness_texture == b.roughness_texture && a.roughness_texture_channel == b.roughness_texture_channel &&
+           a.clearcoat_enabled == b.clearcoat_enabled && a.clearcoat == b.clearcoat &&
            a.clearcoat_roughness == b.clearcoat_roughness && a.normal_enabled == b.normal_enabled &&
            a.normal_texture == b.normal_texture && a.normal_scale == b.normal_scale &&
            a.emission_enabled == b.emission_enabled &&
@@ -76,14 +83,8 @@ namespace {
 uint64_t look_hash(const StandardMaterial& m) {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    auto bits = [](float f) {
-        uint32_t u;
-        std::memcpy(&u, &f, sizeof u);
-        return static_cast<uint64_t>(u);
-    };
     mix(reinterpret_cast<uintptr_t>(m.albedo_texture.get()));
     mix(reinterpret_cast<uintptr_t>(m.normal_texture.get()));
-    mix(bits(m.roughness) ^ (bits(m.metallic) << 32));
     mix(m.emission_enabled ? 1u + reinterpret_cast<uintptr_t>(m.emission_texture.get()) : 0u);
     mix((m.unshaded ? 1u : 0u) | (m.vertex_color_use_as_albedo ? 2u : 0u) | (static_cast<unsigned>(m.cull) << 2));
     return h;
@@ -160,7 +161,7 @@ void GlRenderer::draw_opaque(const View& v, const std::vector<DrawItem>& items) 
         size_t at = groups.size();
         for (size_t gi : candidates) {
             auto* first = static_cast<const StandardMaterial*>(groups[gi].members.front().item->material);
-            if (!plain || first == plain || same_but_colour(*first, *plain, true)) {
+            if (!plain || first == plain || same_but_colour(*first, *plain, true, false, true)) {
                 at = gi;
                 break;
             }
@@ -183,16 +184,17 @@ void GlRenderer::draw_opaque(const View& v, const std::vector<DrawItem>& items) 
         auto* front_plain = dynamic_cast<const StandardMaterial*>(front.material);
         g.batch.colour_per_copy = front_plain != nullptr;
         g.batch.glow_per_copy = front_plain && front_plain->emission_enabled;
+        g.batch.surface_per_copy = front_plain != nullptr;
         for (const Member& m : g.members) {
             const DrawItem* d = m.item;
             Color c(1, 1, 1, 1);
+            Vec3 glow(0.0f), surface(0.0f);
             const StandardMaterial* sm =
                 g.batch.colour_per_copy ? static_cast<const StandardMaterial*>(d->material) : nullptr;
-            if (sm) c = sm->albedo_color;
-            const Vec3 glow = g.batch.glow_per_copy ? emission_of(*sm) : Vec3(0.0f);
+            if (sm) copy_look(*sm, g.batch, &c, &glow, &surface);
             g.batch.world = g.batch.world.merged(d->geo->world);
             if (!m.multi) {
-                push_instance(d->geo->model, c, glow);
+                push_instance(d->geo->model, c, glow, surface);
                 continue;
             }
             // A multimesh's copy colour reaches the surface as its vertex colour.
@@ -203,7 +205,7 @@ void GlRenderer::draw_opaque(const View& v, const std::vector<DrawItem>& items) 
                 const Mat4 inst = copy_transform(*m.multi, i);
                 Color ic = c;
                 if (tinted) ic = Color(c.r * raw[12], c.g * raw[13], c.b * raw[14], c.a * raw[15]);
-                push_instance(d->geo->model * inst * stretch, ic, glow);
+                push_instance(d->geo->model * inst * stretch, ic, glow, surface);
             }
         }
         g.batch.count = static_cast<GLsizei>(stream_.size() / kCopyFloats - g.batch.first);
@@ -252,6 +254,7 @@ void GlRenderer::draw_item(const View& v, const DrawItem& d, const Batch* batch)
         glUniform3f(p->loc[uEmission], 0, 0, 0);
         glUniform1i(p->loc[uInstAlbedo], 0);
         glUniform1i(p->loc[uInstEmission], 0);
+        glUniform1i(p->loc[uInstSurface], 0);
         set_custom_params(*p, *sm);
         bool add = sm->has_flag("blend_add");
         apply_state(d.transparent, add, sm->has_flag("cull_disabled") ? CullMode::Disabled : CullMode::Back,
@@ -262,6 +265,7 @@ void GlRenderer::draw_item(const View& v, const DrawItem& d, const Batch* batch)
         if (batch && batch->colour_per_copy) glUniform4f(p->loc[uAlbedo], 1, 1, 1, 1);
         glUniform1i(p->loc[uInstAlbedo], batch && batch->colour_per_copy ? 1 : 0);
         glUniform1i(p->loc[uInstEmission], batch && batch->glow_per_copy ? 1 : 0);
+        glUniform1i(p->loc[uInstSurface], batch && batch->surface_per_copy ? 1 : 0);
         Vec3 em = std_mat->emission_enabled ? emission_of(*std_mat) : Vec3(0.0f);
         glUniform3f(p->loc[uEmission], em.x, em.y, em.z);
         apply_state(d.transparent, std_mat->blend == BlendMode::Add, std_mat->cull, !std_mat->no_depth_test,

@@ -100,7 +100,7 @@ void GlRenderer::draw_transparent(const View& v, const std::vector<DrawItem>& it
         if (kind == kLabel) return a && b && (a == b || labels_alike(*a, *b));
         if (&f.geo->mesh->surfaces[f.surface] != &d.geo->mesh->surfaces[d.surface]) return false;
         if (f.material == d.material) return true;
-        return a && b && same_but_colour(*a, *b, true, true);
+        return a && b && same_but_colour(*a, *b, true, true, true);
     };
     // Runs still open to copies, by kind and surface (labels: any surface).
     std::unordered_map<const void*, std::vector<size_t>> open;
@@ -144,15 +144,14 @@ void GlRenderer::draw_transparent(const View& v, const std::vector<DrawItem>& it
         auto* front_plain = dynamic_cast<const StandardMaterial*>(front.material);
         r.batch.colour_per_copy = front_plain != nullptr;
         r.batch.glow_per_copy = front_plain && front_plain->emission_enabled;
+        r.batch.surface_per_copy = front_plain != nullptr;
         for (size_t m : r.members) {
             const DrawItem& d = items[m];
             Color c(1, 1, 1, 1);
-            Vec3 glow(0.0f);
-            if (auto* sm = r.batch.colour_per_copy ? static_cast<const StandardMaterial*>(d.material) : nullptr) {
-                c = sm->albedo_color;
-                if (r.batch.glow_per_copy) glow = emission_of(*sm);
-            }
-            push_instance(d.geo->model, c, glow);
+            Vec3 glow(0.0f), surface(0.0f);
+            if (auto* sm = r.batch.colour_per_copy ? static_cast<const StandardMaterial*>(d.material) : nullptr)
+                copy_look(*sm, r.batch, &c, &glow, &surface);
+            push_instance(d.geo->model, c, glow, surface);
             r.batch.world = r.batch.world.merged(d.geo->world);
         }
     }
