@@ -340,7 +340,8 @@ std::shared_ptr<Mesh> Mesh::plane(const Vec2& size, int subdivide_width, int sub
             // Counter-clockwise seen from +y.
             s.indices.insert(s.indices.end(), {d, c, b, d, b, a});
         }
-    return from_arrays(std::move(s));
+    return with_unit(from_arrays(std::move(s)), fmt::format("plane:{}:{}", nx, nz), Vec3(size.x, 1.0f, size.y),
+                     [nx, nz] { return plane({1.0f, 1.0f}, nx - 1, nz - 1); });
 }
 
 std::shared_ptr<Mesh> Mesh::capsule(float radius, float height, int segments, int rings) {

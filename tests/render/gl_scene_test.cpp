@@ -534,3 +534,115 @@ TEST_F(GlScene, SpotLightLightsInsideItsConeOnly) {
     EXPECT_GT(brightness(at(img, {-1.2f, 0, 0.4f})), 0.5f);
     EXPECT_LT(brightness(at(img, {1.2f, 0, 0.4f})), 0.03f);
 }
+
+TEST_F(GlScene, BlendedCopiesApartShareOneCallAndOverlappingOnesKeepTheirOrder) {
+    auto pane = [](Color c) {
+        auto m = unlit(c);
+        m->transparent = true;
+        return m;
+    };
+    box({0, 0, 0}, pane(Color(1, 0, 0, 0.5f)), {0.8f, 0.8f, 0.05f});
+    box({1.6f, 0, 0}, pane(Color(0, 1, 0, 0.8f)), {0.8f, 0.8f, 0.05f});
+    Image img = frame();
+    EXPECT_EQ(r->stats().draw_calls, 2u);  // both panes, then the picture onto the window
+    EXPECT_GT(at(img, {0, 0, 0}).r, 0.45f);
+    EXPECT_LT(at(img, {0, 0, 0}).g, 0.05f);
+    EXPECT_GT(at(img, {1.6f, 0, 0}).g, 0.75f);
+    EXPECT_LT(at(img, {1.6f, 0, 0}).r, 0.05f);
+
+    // A blue disc between the red pane and a nearer copy over it: the copy must come last.
+    auto* disc = tree.root()->make_child<MeshInstance3D>(Mesh::cylinder(0.5f, 0.5f, 0.05f), pane(Color(0, 0, 1, 0.5f)));
+    disc->set_position({0, 0, 0.5f});
+    disc->set_rotation({1.5707963f, 0, 0});
+    box({0, 0, 1.0f}, pane(Color(1, 1, 1, 0.5f)), {0.4f, 0.4f, 0.05f});
+    img = frame();
+    EXPECT_EQ(r->stats().draw_calls, 4u);  // the panes apart, the disc, the copy over it, the picture
+    const Color c = at(img, {0, 0, 1.0f});
+    // White over (blue over red): 0.5 + 0.25 * 1 of red, 0.5 + 0.5 * 0.5 of blue.
+    EXPECT_NEAR(c.r, 0.625f, 0.06f);
+    EXPECT_NEAR(c.b, 0.75f, 0.06f);
+}
+
+TEST_F(GlScene, LabelsApartDrawInOneCallEachInItsColours) {
+    auto count = [](const Image& img, auto pred) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += pred(img.get_pixel(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto label = [&](const char* text, Vec3 at, Color c) {
+        auto* l = tree.root()->make_child<Label3D>(text);
+        l->font_size = 48;
+        l->pixel_size = 0.025f;
+        l->modulate = c;
+        l->outline_size = 6;
+        l->outline_modulate = Color(1, 0, 0, 1);
+        l->set_position(at);
+    };
+    label("SOL", {0, 1.2f, 0}, Color(1, 1, 0));
+    label("MAR", {0, -1.2f, 0}, Color(0, 1, 1));
+    Image img = frame();
+    EXPECT_EQ(r->stats().draw_calls, 2u);  // both labels' outlines and glyphs, then the picture onto the window
+    auto yellow = [](Color c) { return c.r > 0.8f && c.g > 0.8f && c.b < 0.2f; };
+    auto cyan = [](Color c) { return c.r < 0.2f && c.g > 0.8f && c.b > 0.8f; };
+    auto red = [](Color c) { return c.r > 0.8f && c.g < 0.2f && c.b < 0.2f; };
+    EXPECT_GT(count(img, yellow), 30);
+    EXPECT_GT(count(img, cyan), 30);
+    EXPECT_GT(count(img, red), 30);  // the outlines, under the glyphs
+}
+
+TEST_F(GlScene, SmallMultiMeshesAndGlowingCopiesJoinCopiesOfTheirShape) {
+    auto glow = [](Color c) {
+        auto m = unlit(Color(0, 0, 0));
+        m->emission_enabled = true;
+        m->emission = c;
+        m->emission_energy = 1.0f;
+        return m;
+    };
+    auto mm = std::make_shared<MultiMesh>(Mesh::box({0.5f, 0.5f, 0.5f}));
+    mm->add_instance(Transform3D(Mat3(1.0f), {-1.2f, 1.2f, 0}));
+    mm->add_instance(Transform3D(Mat3(1.0f), {1.2f, 1.2f, 0}));
+    tree.root()->make_child<MultiMeshInstance3D>(mm, glow(Color(1, 0, 0)));
+    box({-1.2f, -1.2f, 0}, glow(Color(0, 1, 0)), {0.7f, 0.7f, 0.7f});
+    box({1.2f, -1.2f, 0}, glow(Color(0, 0, 1)), {0.6f, 0.3f, 0.6f});
+    Image img = frame();
+    EXPECT_EQ(r->stats().draw_calls, 2u);  // every box, then the picture onto the window
+    EXPECT_GT(at(img, {-1.2f, 1.2f, 0.25f}).r, 0.97f);
+    EXPECT_GT(at(img, {1.2f, 1.2f, 0.25f}).r, 0.97f);
+    EXPECT_LT(at(img, {1.2f, 1.2f, 0.25f}).g, 0.03f);
+    EXPECT_GT(at(img, {-1.2f, -1.2f, 0.35f}).g, 0.97f);
+    EXPECT_LT(at(img, {-1.2f, -1.2f, 0.35f}).r, 0.03f);
+    EXPECT_GT(at(img, {1.2f, -1.2f, 0.3f}).b, 0.97f);
+}
+
+TEST_F(GlScene, CopiesOfDifferentRoughnessAndMetalnessShareOneCallAndEachLooksAsDrawnAlone) {
+    env->ambient_energy = 0.0f;
+    auto* sun = tree.root()->make_child<DirectionalLight3D>();
+    sun->look_at({0, 0, -1});  // straight along the view: the highlight faces the camera
+    auto shiny = std::make_shared<StandardMaterial>(Color(0.5f, 0.5f, 0.5f));
+    shiny->roughness = 0.1f;
+    auto dull = std::make_shared<StandardMaterial>(Color(0.5f, 0.5f, 0.5f));
+    dull->roughness = 1.0f;
+    dull->metallic = 0.0f;
+    auto metal = std::make_shared<StandardMaterial>(Color(0.5f, 0.5f, 0.5f));
+    metal->metallic = 1.0f;
+    box({-1.2f, 0, 0}, shiny, {0.8f, 0.8f, 0.8f});
+    box({0, 0, 0}, dull, {0.8f, 0.8f, 0.8f});
+    box({1.2f, 0, 0}, metal, {0.8f, 0.8f, 0.8f});
+    Image together = frame();
+    EXPECT_EQ(r->stats().draw_calls, 2u);  // the three boxes, then the picture onto the window
+    // Each box alone looks as it does among the others.
+    float lo = 10.0f, hi = 0.0f;
+    for (float x : {-1.2f, 0.0f, 1.2f}) {
+        r->batching = false;
+        Image alone = frame();
+        r->batching = true;
+        const Color a = at(together, {x, 0, 0.4f}), b = at(alone, {x, 0, 0.4f});
+        EXPECT_NEAR(a.r, b.r, 0.02f);
+        EXPECT_NEAR(a.g, b.g, 0.02f);
+        EXPECT_NEAR(a.b, b.b, 0.02f);
+        lo = std::min(lo, brightness(b));
+        hi = std::max(hi, brightness(b));
+    }
+    EXPECT_GT(hi - lo, 0.05f);  // the three materials do look different
+}

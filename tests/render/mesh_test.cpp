@@ -113,3 +113,15 @@ TEST(Meshes, StretchedPrimitivesShareOneUnitShape) {
     EXPECT_EQ(a->unit_mesh(), nullptr);
     EXPECT_EQ(Mesh::box({0, 1, 1})->unit_mesh(), nullptr);  // flat: no stretch can make it
 }
+
+TEST(Meshes, FlatPlanesOfAnySizeShareOneUnitShape) {
+    auto a = Mesh::plane({2, 3}), b = Mesh::plane({40, 5});
+    ASSERT_NE(a->unit_mesh(), nullptr);
+    EXPECT_EQ(a->unit_mesh(), b->unit_mesh());
+    EXPECT_NE(Mesh::plane({2, 3}, 2, 1)->unit_mesh(), a->unit_mesh());  // other rows, other shape
+    const auto& mine = b->surface(0).positions;
+    const auto& theirs = b->unit_mesh()->surface(0).positions;
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (size_t i = 0; i < mine.size(); ++i)
+        EXPECT_LT(glm::length(theirs[i] * b->unit_shape().scale - mine[i]), 1e-4f);
+}

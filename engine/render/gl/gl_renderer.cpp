@@ -408,7 +408,7 @@ void GlRenderer::render_view(const WalkedCamera* cam, GLuint fbo, glm::ivec2 siz
     glEnable(GL_DEPTH_TEST);
     draw_opaque(v, opaque);
     if (!clear && env.background == Background::Sky && env.sky) draw_sky(v, *env.sky);
-    for (auto& d : transparent) draw_item(v, d);
+    draw_transparent(v, transparent);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }

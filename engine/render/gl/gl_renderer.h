@@ -44,7 +44,7 @@ enum U : int {
     uShadowMap, uShadowOn, uCascadeCount, uShadowMatrix, uCascadeEnds, uShadowFade,
     uCameraForward, uCascadeTexel, uCascadeBias, uNormalBias, uAmbient, uAmbientSky, uAmbientGround,
     uAmbientSkyMix, uFog, uFogSky, uExposure, uTonemap, uAdjust, uBackgroundEnergy, uSkyDepth, uShadowBlend, uShadowSoft,
-    uHdrOut, uFogExtra, uSkyRadiance, uSkyLight, uSkyPanorama, uInstAlbedo, uVisRange, uCount
+    uHdrOut, uFogExtra, uSkyRadiance, uSkyLight, uSkyPanorama, uInstAlbedo, uVisRange, uInstEmission, uInstSurface, uCount
 };
 inline constexpr const char* kUniformNames[uCount] = {
     "u_time", "u_camera_position", "u_model", "u_normal_matrix", "u_view_proj", "u_inv_view_proj", "u_viewport",
@@ -57,7 +57,7 @@ inline constexpr const char* kUniformNames[uCount] = {
     "u_ambient_sky", "u_ambient_ground", "u_ambient_sky_mix", "u_fog", "u_fog_sky", "u_exposure", "u_tonemap",
     "u_adjust", "u_background_energy", "u_sky_depth", "u_shadow_blend", "u_shadow_soft",
     "u_hdr_out", "u_fog_extra", "u_sky_radiance", "u_sky_light", "u_sky_panorama", "u_inst_albedo",
-    "u_vis_range",
+    "u_vis_range", "u_inst_emission", "u_inst_surface",
 };
 
 // The light grid: square cells over the ground around the eye, each holding the
@@ -135,6 +135,9 @@ struct Batch {
     GLsizei count;
     AABB world;
     bool colour_per_copy = false;  // each copy's colour is its albedo
+    bool glow_per_copy = false;    // each copy's glow is its own
+    bool surface_per_copy = false;  // each copy's roughness, metalness and specular are its own
+    GlMesh::Surface* surface = nullptr;  // drawn instead of the first copy's own (null: its own)
 };
 
 struct DrawItem {
@@ -146,6 +149,25 @@ struct DrawItem {
     bool transparent;
     bool overlay;
 };
+
+// Two plain materials that draw alike but for their colour: copies of both can share one
+// call, each copy carrying its own colour.
+// `glow`: their glows may differ too (each copy then carries its own); `alpha`: their
+// opacities may differ (blended copies carry theirs in their colour); `surface`: their
+// roughness, metalness and specular may differ (each copy carries its own).
+bool same_but_colour(const StandardMaterial& a, const StandardMaterial& b, bool glow = false, bool alpha = false,
+                     bool surface = false);
+
+// A multimesh of few copies joins other copies of its surface and look; a big one draws
+// alone rather than pour its copies through the stream every frame.
+constexpr size_t kJoinedMultiCopies = 256;
+const MultiMesh* small_multimesh(const Geo& g);
+// The transform of a multimesh's copy.
+Mat4 copy_transform(const MultiMesh& mm, size_t i);
+
+// Instance data of the frame's merged copies: three rows of the transform, the colour, the glow,
+// then roughness, metalness and specular.
+constexpr size_t kCopyFloats = 24;
 
 class GlRenderer final : public Renderer {
 public:
@@ -268,7 +290,10 @@ private:
 
     // ---- automatic batching ----
 
-    void push_instance(const Mat4& m, const Color& colour = Color(1, 1, 1, 1));
+    void push_instance(const Mat4& m, const Color& colour = Color(1, 1, 1, 1), const Vec3& glow = Vec3(0.0f),
+                       const Vec3& surface = Vec3(0.0f));
+    // What a copy of a plain material carries into a merged call besides its transform.
+    static void copy_look(const StandardMaterial& m, const Batch& b, Color* colour, Vec3* glow, Vec3* surface);
 
     void upload_stream();
 
@@ -281,6 +306,16 @@ private:
     void draw_opaque(const View& v, const std::vector<DrawItem>& items);
 
     void draw_item(const View& v, const DrawItem& d, const Batch* batch = nullptr);
+
+    // Transparent draws back to front, merged where the result stays the same.
+    void draw_transparent(const View& v, const std::vector<DrawItem>& items);
+
+    // Meshes and materials of labels drawn together this frame, kept for the next.
+    struct LabelRun {
+        std::shared_ptr<Mesh> mesh;
+        StandardMaterial material;
+    };
+    std::vector<LabelRun> label_runs_;
 
     void bind_shadow_map();
 

@@ -81,7 +81,7 @@ void GlRenderer::render_shadows(View& v) {
         auto planes = frustum_planes(light_vp);
         gather(v, planes, true, shadow_geos_);
         // Depth only: every copy of a surface is one call, whatever its material.
-        std::unordered_map<GlMesh::Surface*, std::vector<const Geo*>> by_surface;
+        std::unordered_map<GlMesh::Surface*, std::vector<Mat4>> by_surface;
         std::vector<GlMesh::Surface*> order;
         Program* single = program(kDepthOnly, nullptr);
         Program* multi = program(kDepthOnly | kInstanced, nullptr);
@@ -100,6 +100,21 @@ void GlRenderer::render_shadows(View& v) {
                     draw_geo(g, si);
                     continue;
                 }
+                if (const MultiMesh* mm = small_multimesh(g)) {
+                    // Its copies join the others of its surface (its unit shape's, stretched).
+                    GlMesh::Surface* surf = &g.mesh->surfaces[si];
+                    Mat4 stretch(1.0f);
+                    std::shared_ptr<Mesh> unit = mm->mesh->unit_mesh();
+                    if (unit && unit->surface_count() == mm->mesh->surface_count()) {
+                        surf = &upload_mesh(*unit)->surfaces[si];
+                        stretch = glm::scale(Mat4(1.0f), mm->mesh->unit_shape().scale);
+                    }
+                    auto [it, fresh] = by_surface.try_emplace(surf);
+                    if (fresh) order.push_back(it->first);
+                    for (size_t i = 0, count = mm->drawn_count(); i < count; ++i)
+                        it->second.push_back(g.model * copy_transform(*mm, i) * stretch);
+                    continue;
+                }
                 if (g.multi) {
                     glUseProgram(multi->id);
                     glUniformMatrix4fv(multi->loc[uViewProj], 1, GL_FALSE, glm::value_ptr(light_vp));
@@ -109,12 +124,12 @@ void GlRenderer::render_shadows(View& v) {
                 }
                 auto [it, fresh] = by_surface.try_emplace(&g.mesh->surfaces[si]);
                 if (fresh) order.push_back(it->first);
-                it->second.push_back(&g);
+                it->second.push_back(g.model);
             }
         }
         stream_.clear();
         for (auto* surf : order)
-            for (const Geo* g : by_surface[surf]) push_instance(g->model);
+            for (const Mat4& m : by_surface[surf]) push_instance(m);
         if (stream_.empty()) continue;
         upload_stream();
         glUseProgram(multi->id);

@@ -55,6 +55,8 @@ uniform vec2 u_viewport;
 uniform sampler2D u_screen;
 uniform float u_sky_depth;
 uniform int u_inst_albedo;  // 1: each copy's colour is its albedo, not its vertex colour
+uniform int u_inst_emission;  // 1: each copy carries its own glow
+uniform int u_inst_surface;   // 1: each copy carries its own roughness, metalness and specular
 uniform vec2 u_vis_range;  // farthest distance drawn and the fade before it (0: any)
 )";
 
@@ -68,6 +70,8 @@ layout(location = 4) in vec4 a_inst0;
 layout(location = 5) in vec4 a_inst1;
 layout(location = 6) in vec4 a_inst2;
 layout(location = 7) in vec4 a_inst_color;
+layout(location = 8) in vec4 a_inst_glow;
+layout(location = 9) in vec4 a_inst_surface;
 #endif
 out vec3 v_world;
 out vec3 v_normal;
@@ -75,6 +79,8 @@ out vec2 v_uv;
 out vec4 v_color;
 out vec3 v_local;
 out vec4 v_inst;
+out vec3 v_inst_glow;
+out vec3 v_inst_surface;
 #if defined(CUSTOM) && defined(HAS_VERTEX)
 void vertex(inout Vertex v);
 #endif
@@ -88,6 +94,8 @@ void main() {
     v_color = vec4(1.0);
     v_local = vec3(p, 0.0);
     v_inst = vec4(1.0);
+    v_inst_glow = vec3(0.0);
+    v_inst_surface = vec3(0.0);
     gl_Position = vec4(p, u_sky_depth, 1.0);
 #else
     Vertex v;
@@ -106,6 +114,8 @@ void main() {
     mat4 inst = mat4(vec4(a_inst0.x, a_inst1.x, a_inst2.x, 0.0), vec4(a_inst0.y, a_inst1.y, a_inst2.y, 0.0),
                      vec4(a_inst0.z, a_inst1.z, a_inst2.z, 0.0), vec4(a_inst0.w, a_inst1.w, a_inst2.w, 1.0));
     model = u_model * inst;
+    v_inst_glow = a_inst_glow.rgb;
+    v_inst_surface = a_inst_surface.xyz;
     if (u_inst_albedo == 1) v_inst = a_inst_color;
     else {
         v.color *= a_inst_color;
@@ -113,6 +123,8 @@ void main() {
     }
 #else
     v_inst = vec4(1.0);
+    v_inst_glow = vec3(0.0);
+    v_inst_surface = vec3(0.0);
 #endif
     vec4 world = model * vec4(v.position, 1.0);
     v_world = world.xyz;
@@ -140,6 +152,8 @@ in vec2 v_uv;
 in vec4 v_color;
 in vec3 v_local;
 in vec4 v_inst;
+in vec3 v_inst_glow;
+in vec3 v_inst_surface;
 out vec4 frag_color;
 
 #ifndef DEPTH_ONLY
@@ -382,7 +396,12 @@ void main() {
     s.roughness = u_roughness;
     s.metallic = u_metallic;
     s.specular = u_specular;
-    s.emission = u_emission;
+    if (u_inst_surface == 1) {
+        s.roughness = v_inst_surface.x;
+        s.metallic = v_inst_surface.y;
+        s.specular = v_inst_surface.z;
+    }
+    s.emission = u_inst_emission == 1 ? v_inst_glow : u_emission;
 
 #ifdef VERTEX_COLOR
     s.albedo *= v_color.rgb;
