@@ -316,6 +316,9 @@ TEST(SideFavours, OnFootFavoursCompleteAtTheirPointsAndTheCatIsAnnounced) {
 TEST(SideNeighbours, TheInteractKeyAtAnOfferingNeighbourStartsAFavour) {
     Play p;
     vq::side* s = p.m->side.get();
+    // Neighbours stand at random street spots; another one may share this one's corner.
+    for (size_t k = 0; k < s->npcs.size(); ++k)
+        if (k != 3) s->npcs[k].pos += eng::Vec3(500.0f, 0.0f, 0.0f);
     p.m->player->set_global_position(s->npcs[3].pos + eng::Vec3(1.0f, 0.5f, 0.0f));
     p.m->prompt.clear();
     p.g.tree.input().action_press("interact");

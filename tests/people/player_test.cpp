@@ -9,6 +9,7 @@
 #include "world/city.h"
 #include "core/input.h"
 #include "root/game_fixture.h"
+#include "support/picture_game.h"
 #include "interface/hud.h"
 #include "career/mega.h"
 #include "physics/physics_body.h"
@@ -460,6 +461,7 @@ TEST(VehiclePrompt, AParkedCarInReachIsNamedBeforeATrafficCar) {
     vqtest::Game g({});
     ASSERT_EQ(g.m->start_game("solo", "", "Ana"), "");
     g.frames(1);
+    vqtest::no_walkers(g.m);  // a walker in reach would offer his wallet instead
     ASSERT_FALSE(g.m->cars.empty());
     auto* parked = g.m->cars.front().get();
     ASSERT_EQ(parked->car_id, 0);

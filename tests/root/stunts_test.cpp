@@ -68,10 +68,7 @@ struct Street {
         m = g.m;
         m->police_cars.clear();
         // Only the walkers a test places stand near the player.
-        vqtest::clear_street(m);
-        for (const auto& h : m->life->peds)
-            if (eng::Node* n = h.get()) n->queue_free();
-        m->life->peds.clear();
+        vqtest::no_walkers(m);
         // Achievements already won pay nothing into the sums checked.
         for (const auto& r : vq::main::LOGROS) m->logros[r.id] = true;
         m->hud->lines.clear();

@@ -48,6 +48,16 @@ inline void clear_street(vq::main* m) {
         }
 }
 
+// No walkers of city life at all, for tests that place their own beside the player.
+inline void no_walkers(vq::main* m) {
+    clear_street(m);
+    if (auto* l = m->life.get()) {
+        for (const auto& h : l->peds)
+            if (eng::Node* n = h.get()) n->queue_free();
+        l->peds.clear();
+    }
+}
+
 // A camera of the shot's own, seeing the world layer only, made current.
 inline eng::Camera3D* look_camera(vq::main* m, const eng::Vec3& from, const eng::Vec3& to, float fov, float far,
                                   const eng::Vec3& up = eng::Vec3(0, 1, 0)) {
