@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -66,10 +67,12 @@ eng::Task main::_test38() {
 
     // Spawns a car of the type at the offset from the player and gets in from 2 m beside it,
     // on its far side, so the car just left is not the nearer one.
-    auto board = [this, p](const char* type, const eng::Vec3& off) -> eng::Task {
+    std::vector<eng::Weak<CarScript>> used{cop};
+    auto board = [this, p, &used](const char* type, const eng::Vec3& off) -> eng::Task {
         CarScript* c = _spawn_car(p->global_position() + off + eng::Vec3(0.0f, 0.6f, 0.0f), 0.0f, false,
                                   origin::event, type);
         cars.emplace_back(c);
+        used.emplace_back(c);
         p->velocity = eng::Vec3(0.0f);
         p->set_global_position(c->global_position() + glm::normalize(off) * 2.0f + eng::Vec3(0.0f, -0.6f, 0.0f));
         co_await tree()->next_physics_step();
@@ -106,6 +109,14 @@ eng::Task main::_test38() {
     co_await tree()->wait(0.5);
     eng::printf_line("[prueba] t38 camion cobrado={} cargas={}", money - before, stat("cargas"));
     if (p->in_vehicle()) p->exit_vehicle();
+
+    // Later steps get into vehicles they make by the spawn point: the patrol car left there
+    // would be the nearer one, so the cars of this step go with it.
+    for (const auto& w : used)
+        if (CarScript* c = w.get(); c && !c->player_driven()) {
+            std::erase_if(cars, [c](const eng::Weak<CarScript>& h) { return h.get() == c; });
+            c->queue_free();
+        }
 }
 
 }  // namespace vq
