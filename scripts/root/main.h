@@ -919,6 +919,8 @@ public:
     eng::Task _test67();
     eng::Task _test69();
     eng::Task _test92();
+    // Self-check step of a stolen patrol car and the vehicle jobs (root/main_selfcheck_jobs2.cpp).
+    eng::Task _test38();
     // Self-check steps of the night burglary and the club dance, and of the interaction points.
     eng::Task _test42();
     // Self-check steps of the favours, money bags and gym, and of the fights and the guard dog.

@@ -95,6 +95,7 @@ std::vector<main::SelfCheckStep> main::self_check_steps() const {
         {35, &main::_test35},
         {36, &main::_test36},
         {37, &main::_test37},
+        {38, &main::_test38},
         {39, &main::_test39},
         {40, &main::_test40},
         {41, &main::_test41},

@@ -125,6 +125,39 @@ TEST(SelfCheck, TheCoreTourPrintsWhatItFindsAndMarksAbsentObjects) {
     EXPECT_TRUE(g.printed("[prueba] t73 club objetivo=(240, 0, 366) pasos=6 texto=GOLPE · Consigue una moto o un"));
     EXPECT_TRUE(g.printed("[prueba] t73 arte objetivo=(260, 0, 298) pasos=6 texto=GOLPE · Consigue una furgoneta"));
     EXPECT_TRUE(g.printed("[prueba] t73 golpes en menu=6"));
+    // The garage places, the katana and the hideout raid, survival and a business raid.
+    auto number_after = [&g](const std::string& prefix) -> double {
+        for (const auto& l : g.lines)
+            if (l.rfind(prefix, 0) == 0) return std::stod(l.substr(prefix.size()));
+        return -1.0;
+    };
+    EXPECT_TRUE(g.printed("[prueba] t36 plazas=2 plaza2=muscle activo=deportivo"));
+    EXPECT_TRUE(g.printed("[prueba] t36 cambiado activo=muscle plaza2=deportivo"));
+    EXPECT_TRUE(g.printed("[prueba] t36 guardado garajes=2"));
+    EXPECT_TRUE(g.printed("[prueba] t36 periodico ok"));
+    EXPECT_TRUE(starts("[prueba] t57 daño puño ", " visible=true"));
+    EXPECT_TRUE(g.printed("[prueba] t57 asaltantes=4"));
+    EXPECT_TRUE(starts("[prueba] t57 defendida cobrado=", " defensas=1"));
+    EXPECT_GE(number_after("[prueba] t57 defendida cobrado="), 3500.0);
+    EXPECT_TRUE(g.printed("[prueba] t84 oleada=1 enemigos=4 texto=SUPERVIVENCIA · oleada 1 · quedan 4"));
+    EXPECT_GE(number_after("[prueba] t84 oleada 2=2 cobrado="), 1500.0);
+    EXPECT_TRUE(g.printed("[prueba] t84 fin=true mejor=1"));
+    EXPECT_TRUE(g.printed("[prueba] t91 asalto=DEFIENDE BAR EL CALLEJÓN · 120 s gps=true"));
+    EXPECT_TRUE(starts("[prueba] t91 defendido cobrado=", " fin=true"));
+    EXPECT_GE(number_after("[prueba] t91 defendido cobrado="), 2500.0);
+    // The till emptied, with at most a frame's takings back in it.
+    const double till = number_after("[prueba] t91 saqueado caja=");
+    EXPECT_GE(till, 0.0);
+    EXPECT_LT(till, 1.0);
+    // A stolen patrol car and the three vehicle jobs.
+    EXPECT_TRUE(g.printed("[prueba] t38 patrulla robada=true en coches=true estrellas=2"));
+    EXPECT_TRUE(g.printed("[prueba] t38 vigilante=VIGILANTE · nivel 1 · destroza"));
+    EXPECT_TRUE(starts("[prueba] t38 detenido pago=", " nivel=2"));
+    EXPECT_GE(number_after("[prueba] t38 detenido pago="), 650.0);
+    EXPECT_TRUE(starts("[prueba] t38 autobus cobrado=", " paradas=6"));
+    EXPECT_GE(number_after("[prueba] t38 autobus cobrado="), 1880.0);
+    EXPECT_TRUE(starts("[prueba] t38 camion cobrado=", " cargas=1"));
+    EXPECT_GE(number_after("[prueba] t38 camion cobrado="), 700.0);
     EXPECT_TRUE(starts("[prueba] nitro: depósito="));
     EXPECT_TRUE(starts("[prueba] saltos=1 salto_max="));
     EXPECT_TRUE(starts("[prueba] derrape pts="));
