@@ -4,16 +4,12 @@
 #include <string>
 
 #include "root/game_fixture.h"
+#include "root/self_check_lines.h"
 
 using vqtest::Game;
+using vqtest::line_of;
 
 namespace {
-std::string line_of(const Game& g, const std::string& prefix) {
-    for (const auto& l : g.lines)
-        if (l.rfind(prefix, 0) == 0) return l;
-    return {};
-}
-
 // The whole euros after `prefix` on its line; -1 when the line is missing. An achievement
 // won on the way may add its own reward to what a step gained.
 int64_t paid(const Game& g, const std::string& prefix) {

@@ -3,16 +3,10 @@
 #include <string>
 
 #include "root/game_fixture.h"
+#include "root/self_check_lines.h"
 
 using vqtest::Game;
-
-namespace {
-std::string line_of(const Game& g, const std::string& prefix) {
-    for (const auto& l : g.lines)
-        if (l.rfind(prefix, 0) == 0) return l;
-    return {};
-}
-}  // namespace
+using vqtest::line_of;
 
 TEST(SelfCheck, TheTruckAndExportStepAloneShipsTheSupercarFromTheQuay) {
     Game g({"--prueba", "--solo=33"});
