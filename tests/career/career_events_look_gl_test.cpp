@@ -15,8 +15,6 @@
 #include "world/life.h"
 
 namespace {
-constexpr int kW = 1280, kH = 720;
-testing_support::OffscreenGlUi& gl() { return testing_support::shared_offscreen_gl_ui(kW, kH); }
 
 // Where the last bolt came down: its light hangs 6 m above the ground point.
 eng::Vec3 bolt_ground(vq::mega* k) {
@@ -26,10 +24,11 @@ eng::Vec3 bolt_ground(vq::mega* k) {
 }
 }  // namespace
 
+class StreetEventsLook : public vqtest::StreetPicture {};
+
 // A night street with a lightning bolt coming down in front of the player and the
 // chaos combo's line at the top of the screen. Kept as a picture.
-TEST(StreetEventsLook, ABoltAtNightLightsTheStreetUnderTheComboLine) {
-    if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
+TEST_F(StreetEventsLook, ABoltAtNightLightsTheStreetUnderTheComboLine) {
     vqtest::Game g({});
     ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;

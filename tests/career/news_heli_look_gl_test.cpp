@@ -13,15 +13,11 @@
 #include "support/picture_game.h"
 #include "ui/label.h"
 
-namespace {
-constexpr int kW = 1280, kH = 720;
-testing_support::OffscreenGlUi& gl() { return testing_support::shared_offscreen_gl_ui(kW, kH); }
-}  // namespace
+class NewsBroadcastLook : public vqtest::StreetPicture {};
 
 // By day at 4 stars: the news helicopter over the player and the live caption at the
 // top left. Kept as a picture.
-TEST(NewsBroadcastLook, TheNewsHelicopterAndTheLiveCaptionByDay) {
-    if (!gl().ui) GTEST_SKIP() << "no GL context: " << gl().error;
+TEST_F(NewsBroadcastLook, TheNewsHelicopterAndTheLiveCaptionByDay) {
     vqtest::Game g({});
     ASSERT_EQ(vqtest::start_picture_game(g), "");
     vq::main* m = g.m;
