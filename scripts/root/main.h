@@ -638,6 +638,8 @@ public:
     // Self-check steps of the arrest, the bribe and the crashes.
     eng::Task _test35();
     eng::Task _test82();
+    // Gets the player into `c` whatever else stands nearer: the other cars are locked for the try.
+    void _enter_only(CarScript* c);
     eng::Task _test99();
     // Self-check step of the taken car's driver (root/main_selfcheck_people.cpp).
     eng::Task _test94();

@@ -1008,6 +1008,20 @@ eng::Task main::_test35() {
     eng::printf_line("[prueba] t35 sobornado={} sobornos={}", wanted == 0, stat("sobornos"));
 }
 
+void main::_enter_only(CarScript* target) {
+    if (!player) return;
+    std::vector<eng::Weak<CarScript>> held;
+    for (auto* list : {&cars, &police_cars})
+        for (const auto& w : *list)
+            if (CarScript* c = w.get(); c && c != target && !c->has_tag("locked")) {
+                c->set_tag("locked");
+                held.emplace_back(c);
+            }
+    player->try_enter();
+    for (const auto& w : held)
+        if (CarScript* c = w.get()) c->clear_tag("locked");
+}
+
 eng::Task main::_test82() {
     player->exit_vehicle();
     set_wanted(0);
@@ -1017,18 +1031,8 @@ eng::Task main::_test82() {
     cars.emplace_back(bike);
     player->set_global_position(bike->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
     co_await tree()->next_physics_step();
-    // Cars earlier steps left at the spawn, or traffic passing it, may stand nearer than the
-    // bike: they are locked for the one try, so the key takes the bike.
-    std::vector<eng::Weak<CarScript>> held;
-    for (auto* list : {&cars, &police_cars})
-        for (const auto& w : *list)
-            if (CarScript* c = w.get(); c && c != bike && !c->has_tag("locked")) {
-                c->set_tag("locked");
-                held.emplace_back(c);
-            }
-    player->try_enter();
-    for (const auto& w : held)
-        if (CarScript* c = w.get()) c->clear_tag("locked");
+    // Cars earlier steps left at the spawn, or traffic passing it, may stand nearer than the bike.
+    _enter_only(bike);
     stats["casco"] = 1;
     on_player_crash(20.0);
     eng::printf_line("[prueba] t82 despedido={} vida={} vuelos={}", !player->in_vehicle(),

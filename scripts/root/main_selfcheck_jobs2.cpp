@@ -46,7 +46,8 @@ eng::Task main::_test38() {
         c->velocity = eng::Vec3(0.0f);
     }
     co_await tree()->next_physics_step();
-    p->try_enter();
+    // A car an earlier step left at the spawn may stand nearer than the patrol car.
+    _enter_only(cop.get());
     const bool driving = cop && p->vehicle.get() == cop.get();
     const bool listed =
         cop && std::any_of(cars.begin(), cars.end(), [&](const eng::Weak<CarScript>& w) { return w.get() == cop.get(); });
@@ -66,7 +67,7 @@ eng::Task main::_test38() {
     if (p->in_vehicle()) p->exit_vehicle();
 
     // Spawns a car of the type at the offset from the player and gets in from 2 m beside it,
-    // on its far side, so the car just left is not the nearer one.
+    // on its far side.
     std::vector<eng::Weak<CarScript>> used{cop};
     auto board = [this, p, &used](const char* type, const eng::Vec3& off) -> eng::Task {
         CarScript* c = _spawn_car(p->global_position() + off + eng::Vec3(0.0f, 0.6f, 0.0f), 0.0f, false,
@@ -76,7 +77,7 @@ eng::Task main::_test38() {
         p->velocity = eng::Vec3(0.0f);
         p->set_global_position(c->global_position() + glm::normalize(off) * 2.0f + eng::Vec3(0.0f, -0.6f, 0.0f));
         co_await tree()->next_physics_step();
-        p->try_enter();
+        _enter_only(c);
         // A witness may call the police on a car taken; stars would end the job at once.
         set_wanted(0);
     };
