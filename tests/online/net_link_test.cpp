@@ -29,10 +29,12 @@ using vqtest::Game;
 namespace {
 void io_pause(int ms = 2) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Frames (with a pause for the link's I/O thread) until the condition holds, at most `limit`.
+// Frames (with a pause for the link's I/O thread) until the condition holds: at most `limit`,
+// or on a loaded machine, where the I/O thread gets little time, at most a minute.
 template <class F>
 bool frames_until(Game& g, F cond, int limit = 2500) {
-    for (int i = 0; i < limit && !cond(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; !cond() && (i < limit || std::chrono::steady_clock::now() < deadline); ++i) {
         g.frames(1);
         io_pause();
     }
@@ -277,9 +279,10 @@ bool one_tagged_line(const std::string& l) {
 
 TEST(DedicatedServer, HostileClientsCanNeitherForgeNorFloodItsConsole) {
     int port = vqtest::free_port();
+    // The console's windows run from the server's start, which comes with the game.
+    auto started = std::chrono::steady_clock::now();
     Game g({"--servidor", vqtest::port_switch(port)});
     const size_t from = g.lines.size();
-    auto started = std::chrono::steady_clock::now();
     const std::vector<std::vector<uint8_t>> junk = {
         {0xde, 0xad},  raw_call("ev_hello", {}),          raw_call("ev_hello", {7}),
         raw_call("x", {}), raw_call("ev_hello", {"a", "b", "c"}), {0x01, 0x00},
@@ -297,6 +300,9 @@ TEST(DedicatedServer, HostileClientsCanNeitherForgeNorFloodItsConsole) {
         }
         // Kicked after a few of them: the rest may not get through, and need not.
         for (int i = 0; i < 100; ++i) raw.binary(junk[size_t(i) % junk.size()]);
+        // Left only once the server has shut it out: closed with the server's greeting unread,
+        // the socket would reset the link before a busy server had read what came before the kick.
+        ASSERT_TRUE(raw.closed_by_server(60.0)) << round;
         g.frames(1);
     }
     ASSERT_TRUE(frames_until(g, [&] { return g.m->net->link()->peers().empty(); }));
@@ -313,9 +319,9 @@ TEST(DedicatedServer, HostileClientsCanNeitherForgeNorFloodItsConsole) {
     ASSERT_TRUE(frames_until(g, [&] { return g.m->net->names.count(client.id()) > 0; }));
     EXPECT_EQ(g.m->net->names[client.id()], "Eva");
     client.close();
-    double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
     // Closing tells what was held back; reading the lines is safe once the link's thread is gone.
     g.m->net->link()->close();
+    double minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
 
     std::vector<std::string> out(g.lines.begin() + long(from), g.lines.end());
     std::string all;
