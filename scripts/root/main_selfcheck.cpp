@@ -207,7 +207,7 @@ eng::Task main::_core_tour() {
         CarScript* c = cars[0].get();
         const float rot = c->rotation().y;
         player->set_global_position(c->global_position() + eng::Vec3(std::cos(rot), 0.0f, -std::sin(rot)) * 2.0f);
-        player->try_enter();
+        _enter_only(c);
     }
     {
         CarScript* v = player->vehicle.get();
@@ -266,7 +266,7 @@ eng::Task main::_core_tour() {
         CarScript* c = cars[1].get();
         const float rot = c->rotation().y;
         player->set_global_position(c->global_position() + eng::Vec3(std::cos(rot), 0.0f, -std::sin(rot)) * 2.0f);
-        player->try_enter();
+        _enter_only(c);
     }
     if (CarScript* v = player->vehicle.get()) {
         const double before = v->max_speed;
@@ -309,7 +309,7 @@ eng::Task main::_core_tour() {
             const eng::Vec3 at = p->global_position();
             own = _spawn_car(at + eng::Vec3(2.0f, 0.6f, 0.0f), 0.0f, false, origin::event, "berlina");
             p->set_global_position(own->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
-            p->try_enter();
+            _enter_only(own);
         }
         _spawn_roadblock(true);
         size_t standing = 0;

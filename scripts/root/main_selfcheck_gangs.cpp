@@ -13,6 +13,7 @@
 #include "os/log.h"
 #include "people/gang.h"
 #include "people/player.h"
+#include "root/street_hold.h"
 
 namespace vq {
 
@@ -49,14 +50,23 @@ eng::Task main::_tour_gangs() {
     PlayerScript* p = player.get();
     if (!t || !p) co_return;
     if (p->in_vehicle()) p->exit_vehicle();
+    // No chase from an earlier item, and nothing of the city's bustle at the wall: traffic
+    // would run him off the wall's reach, and a neighbour's or a service's prompt would hold the key.
+    set_wanted(0);
     const eng::Vec3 spot = t->walls[0].pos;
+    street_hold hold(*this);
+    hold.clear_along(spot, spot, 30.0f);
     // The wall's face stands 1.2 m past the tagging spot on +z.
     const float face = spot.z + 1.2f;
 
-    // 22. The first gang round the player, 1 m from its wall.
+    // 22. The first gang round the player, 1 m from its wall, all three standing: the count
+    // is of this fight's knockouts, whatever an earlier item's driving knocked down.
     p->set_global_position({spot.x, spot.y + 0.1f, face - 1.0f});
+    p->health = 100.0;
+    stats["ko"] = 0;
     int k = 0;
     for (gang* g : t->zone_members(0)) {
+        if (g->is_down) g->revive();
         g->is_hostile = true;
         g->set_global_position({spot.x - 0.8f + 0.8f * static_cast<float>(k++), gang::GROUND, face - 0.8f});
     }
@@ -84,6 +94,7 @@ eng::Task main::_tour_gangs() {
     for (gang* g : t->zone_members(0)) g->take_hit(999.0, spot);
     co_await tree()->wait(0.3);
     eng::printf_line("[prueba] defendido={} propios={}", !t->attack.has_value(), zone_list(t->owned));
+    hold.put_back();
 }
 
 // ---- step 11: a gang member under fire from four sides ------------------------------------

@@ -18,7 +18,7 @@ eng::Task main::_tour_heist() {
     if (p && !p->vehicle)
         if (CarScript* own = my_car.get()) {
             p->set_global_position(own->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
-            p->try_enter();
+            _enter_only(own);
         }
     _start_heist();
     co_await tree()->wait(0.3);

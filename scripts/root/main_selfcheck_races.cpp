@@ -17,7 +17,7 @@ eng::Task main::_tour_races() {
     if (p && !p->vehicle)
         if (CarScript* own = my_car.get()) {
             p->set_global_position(own->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
-            p->try_enter();
+            _enter_only(own);
         }
     _start_race(0);
     // The countdown holds the car for 3 s: the drive begins at the start signal.

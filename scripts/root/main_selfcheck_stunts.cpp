@@ -9,6 +9,7 @@
 #include "core/scene_tree.h"
 #include "os/log.h"
 #include "people/player.h"
+#include "root/street_hold.h"
 #include "vehicles/car.h"
 #include "world/city.h"
 #include "world/life.h"
@@ -51,7 +52,8 @@ eng::Task main::_tour_stunts() {
     if (p->vehicle.get() != c) {
         if (p->in_vehicle()) p->exit_vehicle();
         p->set_global_position(c->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
-        p->try_enter();
+        // A car parked or passing nearer than this one would take the key.
+        _enter_only(c);
     }
     auto place = [c](const eng::Vec3& at, const eng::Vec3& dir, double speed) {
         c->set_global_position(at);
@@ -63,8 +65,15 @@ eng::Task main::_tour_stunts() {
     };
     eng::Input& in = tree()->input();
 
-    // 24. Off the first ramp with the nitro on.
+    // Nothing in the run-up, the flight or the landing of the jump, nor round the crossing
+    // of the turn: traffic or a car left there by an earlier item would stop the car short.
     const RampRecord ramp = city->ramps.front();
+    const eng::Vec3 centre = city::intersection({4, 4});
+    street_hold hold(*this);
+    hold.clear_along(ramp.start - ramp.dir * 50.0f, ramp.start + ramp.dir * 120.0f, 12.0f, c);
+    hold.clear_along(centre - ramp.dir * 20.0f, centre + ramp.dir * 30.0f, 30.0f, c);
+
+    // 24. Off the first ramp with the nitro on.
     place(ramp.start - ramp.dir * 40.0f + eng::Vec3(0.0f, 0.7f, 0.0f), ramp.dir, 20.0);
     c->nitro = c->nitro_cap();
     in.action_press("forward");
@@ -80,7 +89,6 @@ eng::Task main::_tour_stunts() {
                      std::lround(landed.x), std::lround(landed.y), std::lround(landed.z));
 
     // 25. A handbrake turn short of the crossing (4, 4).
-    const eng::Vec3 centre = city::intersection({4, 4});
     place(centre - ramp.dir * 6.0f + eng::Vec3(0.0f, 0.7f, 0.0f), ramp.dir, 25.0);
     in.action_press("jump");
     in.action_press("left");
@@ -93,6 +101,7 @@ eng::Task main::_tour_stunts() {
     eng::printf_line("[prueba] derrape pts={} marcas={}", static_cast<int64_t>(drift_score), marks);
     co_await tree()->wait(1.2);
     eng::printf_line("[prueba] derrape_max={}", stat("derrape_max"));
+    hold.put_back();
 }
 
 }  // namespace vq
