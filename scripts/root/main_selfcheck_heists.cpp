@@ -1,16 +1,19 @@
 // Self-check steps of the phased heists: the jewellery heist from the menu to
 // the payout, and the club and art heists with the heists' menu.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "activities/crew.h"
 #include "activities/heists.h"
 #include "career/mega.h"
 #include "core/input.h"
 #include "core/scene_tree.h"
 #include "interface/shop.h"
 #include "os/log.h"
+#include "people/mate.h"
 #include "people/player.h"
 #include "root/main.h"
 #include "vehicles/car.h"
@@ -106,12 +109,16 @@ eng::Task main::_test31() {
     }
     eng::printf_line("[prueba] t31 paso={} hacks={}", h->text(), stat("hacks"));
 
-    // 5. The drill, held at the safe; the police's grip is shaken off every turn.
+    // 5. The drill, held at the safe; the police's grip is shaken off every turn, and the hired
+    // mate holds his fire: a shot of his that hurts an officer on foot would add a star of its own.
     co_await tree()->next_frame();
     tree()->input().action_press("interact");
     for (int k = 0; k < 100 && h->active() && step_kind(*h) == "drill"; ++k) {
         p->set_global_position(h->cur->pos + eng::Vec3(0.0f, 0.3f, 0.0f));
         busted_t = 0.0;
+        if (crew)
+            for (const auto& w : crew->mates)
+                if (mate* m = w.get()) m->shoot_cd = std::max(m->shoot_cd, 1.0);
         co_await tree()->wait(0.1);
     }
     tree()->input().action_release("interact");
