@@ -36,7 +36,8 @@ vq::car* enter_favour_car(Play& p, vq::side* s) {
     vq::car* c = s->fav_car.get();
     if (!c) return nullptr;
     p.m->player->set_global_position(c->global_position() + eng::Vec3(2.0f, 0.0f, 0.0f));
-    p.m->player->try_enter();
+    // Traffic passing nearer than the favour car would take the key.
+    p.m->_enter_only(c);
     return p.m->player->vehicle.get() == c ? c : nullptr;
 }
 }  // namespace
