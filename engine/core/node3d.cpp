@@ -11,7 +11,7 @@ void Node3D::set_transform(const Transform3D& t) {
 
 Node3D* Node3D::parent_3d() const {
     for (Node* p = parent(); p; p = p->parent())
-        if (auto* n = dynamic_cast<Node3D*>(p)) return n;
+        if (p->is_3d_) return static_cast<Node3D*>(p);
     return nullptr;
 }
 
