@@ -123,6 +123,7 @@ public:
 private:
     friend class SceneTree;
     friend class Node3D;
+    friend class Control;
     // The two per-frame walks: 0 the frame's, 1 the physics step's.
     static constexpr uint32_t kNoIndex = UINT32_MAX;
     bool own_work(int walk) const {
@@ -148,7 +149,10 @@ private:
     bool process_input_ = false;
     bool process_unhandled_ = false;
     bool subtree_enabled_ = true;
-    bool is_3d_ = false;  // a Node3D: its children's transforms are relative to it
+    // Set by the two base classes most looked for while climbing the tree, so finding
+    // them takes no type cast.
+    bool is_3d_ = false;
+    bool is_control_ = false;
     // The base hook ran: this node has no work in that walk.
     bool idle_[2] = {false, false};
     // Per walk: own work (0 or 1) plus the children whose subtrees have some.
