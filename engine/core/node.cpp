@@ -85,6 +85,7 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
         return nullptr;
     }
     raw->parent_ = this;
+    raw->drop_world();
     raw->index_in_parent_ = static_cast<uint32_t>(children_.size());
     children_.push_back(std::move(child));
     const uint8_t bits = (raw->busy_[0] ? 1 : 0) | (raw->busy_[1] ? 2 : 0);
@@ -109,6 +110,7 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
         if (bits & (1 << w)) add_busy(w, -1);
     if (owned->tree_) owned->propagate_exit();
     owned->parent_ = nullptr;
+    owned->drop_world();
     return owned;
 }
 
@@ -124,6 +126,13 @@ void Node::move_child(Node* child, size_t index) {
     children_.insert(children_.begin() + static_cast<long>(index), std::move(owned));
     busy_children_.insert(busy_children_.begin() + static_cast<long>(index), bits);
     renumber_children(std::min(from, index), std::max(from, index) + 1);
+}
+
+void Node::drop_world() const {
+    world_valid_ = false;
+    if (!world_below_) return;
+    world_below_ = false;
+    for (const auto& c : children_) c->drop_world();
 }
 
 void Node::renumber_children(size_t from, size_t to) {

@@ -132,6 +132,8 @@ private:
     void set_own_work(int walk, bool before);
     void add_busy(int walk, int delta);
     void renumber_children(size_t from, size_t to);
+    // Forgets the world transforms cached here and below (only where some may be held).
+    void drop_world() const;
     void propagate_enter(SceneTree* tree);
     void propagate_exit();
     void register_slot();
@@ -153,6 +155,9 @@ private:
     // them takes no type cast.
     bool is_3d_ = false;
     bool is_control_ = false;
+    // A Node3D's cached world transform is current; some node below may hold a current one.
+    mutable bool world_valid_ = false;
+    mutable bool world_below_ = false;
     // The base hook ran: this node has no work in that walk.
     bool idle_[2] = {false, false};
     // Per walk: own work (0 or 1) plus the children whose subtrees have some.

@@ -16,8 +16,13 @@ Node3D* Node3D::parent_3d() const {
 }
 
 Transform3D Node3D::global_transform() const {
+    if (world_valid_) return world_;
     Transform3D t = transform_;
     for (const Node3D* p = parent_3d(); p; p = p->parent_3d()) t = p->transform_ * t;
+    world_ = t;
+    world_valid_ = true;
+    // Every ancestor learns that a change there must reach down to here.
+    for (Node* a = parent(); a && !a->world_below_; a = a->parent()) a->world_below_ = true;
     return t;
 }
 
