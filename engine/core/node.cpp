@@ -85,7 +85,13 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
         return nullptr;
     }
     raw->parent_ = this;
+    raw->drop_world();
+    raw->index_in_parent_ = static_cast<uint32_t>(children_.size());
     children_.push_back(std::move(child));
+    const uint8_t bits = (raw->busy_[0] ? 1 : 0) | (raw->busy_[1] ? 2 : 0);
+    busy_children_.push_back(bits);
+    for (int w = 0; w < 2; ++w)
+        if (bits & (1 << w)) add_busy(w, 1);
     if (tree_) raw->propagate_enter(tree_);
     return raw;
 }
@@ -93,20 +99,89 @@ Node* Node::add_child(std::unique_ptr<Node> child) {
 std::unique_ptr<Node> Node::remove_child(Node* child) {
     auto it = std::find_if(children_.begin(), children_.end(), [&](auto& c) { return c.get() == child; });
     if (it == children_.end()) return nullptr;
+    const size_t index = static_cast<size_t>(it - children_.begin());
     std::unique_ptr<Node> owned = std::move(*it);
     children_.erase(it);
+    const uint8_t bits = busy_children_[index];
+    busy_children_.erase(busy_children_.begin() + static_cast<long>(index));
+    owned->index_in_parent_ = kNoIndex;
+    renumber_children(index, children_.size());
+    for (int w = 0; w < 2; ++w)
+        if (bits & (1 << w)) add_busy(w, -1);
     if (owned->tree_) owned->propagate_exit();
     owned->parent_ = nullptr;
+    owned->drop_world();
     return owned;
 }
 
 void Node::move_child(Node* child, size_t index) {
     auto it = std::find_if(children_.begin(), children_.end(), [&](auto& c) { return c.get() == child; });
     if (it == children_.end()) return;
+    const size_t from = static_cast<size_t>(it - children_.begin());
     std::unique_ptr<Node> owned = std::move(*it);
     children_.erase(it);
+    const uint8_t bits = busy_children_[from];
+    busy_children_.erase(busy_children_.begin() + static_cast<long>(from));
     index = std::min(index, children_.size());
     children_.insert(children_.begin() + static_cast<long>(index), std::move(owned));
+    busy_children_.insert(busy_children_.begin() + static_cast<long>(index), bits);
+    renumber_children(std::min(from, index), std::max(from, index) + 1);
+}
+
+void Node::drop_world() const {
+    world_valid_ = false;
+    if (!world_below_) return;
+    world_below_ = false;
+    for (const auto& c : children_) c->drop_world();
+}
+
+void Node::renumber_children(size_t from, size_t to) {
+    to = std::min(to, children_.size());
+    for (size_t i = from; i < to; ++i) children_[i]->index_in_parent_ = static_cast<uint32_t>(i);
+}
+
+// Walks up while a subtree's "has work" flips, so a change costs the depth at most.
+void Node::add_busy(int walk, int delta) {
+    const uint8_t bit = static_cast<uint8_t>(1 << walk);
+    for (Node* n = this;;) {
+        const bool before = n->busy_[walk] != 0;
+        n->busy_[walk] = static_cast<uint32_t>(static_cast<int>(n->busy_[walk]) + delta);
+        const bool after = n->busy_[walk] != 0;
+        Node* up = n->parent_;
+        if (before == after || !up || n->index_in_parent_ == kNoIndex) return;
+        uint8_t& b = up->busy_children_[n->index_in_parent_];
+        b = after ? static_cast<uint8_t>(b | bit) : static_cast<uint8_t>(b & ~bit);
+        n = up;
+    }
+}
+
+void Node::set_own_work(int walk, bool before) {
+    const bool now = own_work(walk);
+    if (now != before) add_busy(walk, now ? 1 : -1);
+}
+
+void Node::set_process(bool on) {
+    const bool before = own_work(0);
+    process_ = on;
+    set_own_work(0, before);
+}
+
+void Node::set_physics_process(bool on) {
+    const bool before = own_work(1);
+    physics_process_ = on;
+    set_own_work(1, before);
+}
+
+void Node::_process(double) {
+    const bool before = own_work(0);
+    idle_[0] = true;
+    set_own_work(0, before);
+}
+
+void Node::_physics_process(double) {
+    const bool before = own_work(1);
+    idle_[1] = true;
+    set_own_work(1, before);
 }
 
 Node* Node::find_child(std::string_view name, bool recursive) const {

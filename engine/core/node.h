@@ -92,8 +92,8 @@ public:
     double tag(const std::string& key, double fallback = 0.0) const;
 
     // ---- per-frame work ----
-    void set_process(bool on) { process_ = on; }
-    void set_physics_process(bool on) { physics_process_ = on; }
+    void set_process(bool on);
+    void set_physics_process(bool on);
     bool is_processing() const { return process_; }
     bool is_physics_processing() const { return physics_process_; }
     // _input runs only for nodes that ask for it.
@@ -107,11 +107,14 @@ public:
     bool subtree_enabled() const { return subtree_enabled_; }
 
     // Hooks. _ready runs once, after the node's children are ready, the first time it enters a tree.
+    // The base _process and _physics_process mark the node as having no such work, so the
+    // tree's walks skip it (and whole subtrees of such nodes) from then on: an override
+    // never calls them.
     virtual void _enter_tree() {}
     virtual void _ready() {}
     virtual void _exit_tree() {}
-    virtual void _process(double /*delta*/) {}
-    virtual void _physics_process(double /*delta*/) {}
+    virtual void _process(double delta);
+    virtual void _physics_process(double delta);
     // Device events, deepest and last child first; tree()->set_input_as_handled() stops the event.
     virtual void _input(const InputEvent& /*event*/) {}
     // Events that neither _input nor the interface took, in the same order.
@@ -119,6 +122,18 @@ public:
 
 private:
     friend class SceneTree;
+    friend class Node3D;
+    friend class Control;
+    // The two per-frame walks: 0 the frame's, 1 the physics step's.
+    static constexpr uint32_t kNoIndex = UINT32_MAX;
+    bool own_work(int walk) const {
+        return (walk == 0 ? process_ : physics_process_) && !idle_[walk];
+    }
+    void set_own_work(int walk, bool before);
+    void add_busy(int walk, int delta);
+    void renumber_children(size_t from, size_t to);
+    // Forgets the world transforms cached here and below (only where some may be held).
+    void drop_world() const;
     void propagate_enter(SceneTree* tree);
     void propagate_exit();
     void register_slot();
@@ -136,6 +151,21 @@ private:
     bool process_input_ = false;
     bool process_unhandled_ = false;
     bool subtree_enabled_ = true;
+    // Set by the two base classes most looked for while climbing the tree, so finding
+    // them takes no type cast.
+    bool is_3d_ = false;
+    bool is_control_ = false;
+    // A Node3D's cached world transform is current; some node below may hold a current one.
+    mutable bool world_valid_ = false;
+    mutable bool world_below_ = false;
+    // The base hook ran: this node has no work in that walk.
+    bool idle_[2] = {false, false};
+    // Per walk: own work (0 or 1) plus the children whose subtrees have some.
+    uint32_t busy_[2] = {1, 1};
+    // Beside children_: bit w set when that child's subtree has work in walk w.
+    std::vector<uint8_t> busy_children_;
+    // This node's place in its parent's children_ (kNoIndex while detached).
+    uint32_t index_in_parent_ = kNoIndex;
     std::vector<std::string> groups_;
     std::map<std::string, double, std::less<>> tags_;
 };

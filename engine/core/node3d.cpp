@@ -11,13 +11,18 @@ void Node3D::set_transform(const Transform3D& t) {
 
 Node3D* Node3D::parent_3d() const {
     for (Node* p = parent(); p; p = p->parent())
-        if (auto* n = dynamic_cast<Node3D*>(p)) return n;
+        if (p->is_3d_) return static_cast<Node3D*>(p);
     return nullptr;
 }
 
 Transform3D Node3D::global_transform() const {
+    if (world_valid_) return world_;
     Transform3D t = transform_;
     for (const Node3D* p = parent_3d(); p; p = p->parent_3d()) t = p->transform_ * t;
+    world_ = t;
+    world_valid_ = true;
+    // Every ancestor learns that a change there must reach down to here.
+    for (Node* a = parent(); a && !a->world_below_; a = a->parent()) a->world_below_ = true;
     return t;
 }
 

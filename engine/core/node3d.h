@@ -1,6 +1,9 @@
 #pragma once
 // A node placed in 3D space. Its transform is relative to the nearest Node3D
 // ancestor; visibility is inherited.
+#include <string>
+#include <utility>
+
 #include "core/math.h"
 #include "core/node.h"
 
@@ -8,7 +11,13 @@ namespace eng {
 
 class Node3D : public Node {
 public:
-    using Node::Node;
+    Node3D() { is_3d_ = true; }
+    explicit Node3D(std::string name) : Node(std::move(name)) { is_3d_ = true; }
+    // Its children, freed after this, no longer see a Node3D here.
+    ~Node3D() override {
+        is_3d_ = false;
+        drop_world();
+    }
 
     const Transform3D& transform() const { return transform_; }
     void set_transform(const Transform3D& t);
@@ -49,11 +58,14 @@ protected:
 private:
     void changed() {
         ++version_;
+        drop_world();
         _transform_changed();
     }
     void rebuild_basis();
 
     Transform3D transform_;
+    // Composed exactly as an uncached call would, kept until this or an ancestor moves.
+    mutable Transform3D world_;
     Vec3 rotation_{0.0f};
     Vec3 scale_{1.0f};
     bool visible_ = true;

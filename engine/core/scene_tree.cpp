@@ -28,16 +28,24 @@ void SceneTree::walk(Node* n, F&& f) {
     for (size_t i = 0; i < count && i < n->children_.size(); ++i) walk(n->children_[i].get(), f);
 }
 
+// The same order and the same mid-walk rules as `walk`, but a node without work of its own
+// is not called and a subtree without any is not entered: most of the city never is.
+template <class F>
+void SceneTree::walk_busy(Node* n, int which, F&& f) {
+    if (!n->subtree_enabled()) return;
+    if (!n->is_queued_for_deletion() && n->own_work(which)) f(n);
+    const uint8_t bit = static_cast<uint8_t>(1 << which);
+    size_t count = n->children_.size();
+    for (size_t i = 0; i < count && i < n->children_.size(); ++i)
+        if (n->busy_children_[i] & bit) walk_busy(n->children_[i].get(), which, f);
+}
+
 void SceneTree::process_nodes(double delta) {
-    walk(root_.get(), [&](Node* n) {
-        if (n->is_processing()) n->_process(delta);
-    });
+    walk_busy(root_.get(), 0, [&](Node* n) { n->_process(delta); });
 }
 
 void SceneTree::physics_process_nodes(double delta) {
-    walk(root_.get(), [&](Node* n) {
-        if (n->is_physics_processing()) n->_physics_process(delta);
-    });
+    walk_busy(root_.get(), 1, [&](Node* n) { n->_physics_process(delta); });
 }
 
 bool SceneTree::dispatch_input(const InputEvent& ev) {

@@ -132,6 +132,8 @@ private:
     void forget(Node* n);
     template <class F>
     void walk(Node* n, F&& f);
+    template <class F>
+    void walk_busy(Node* n, int which, F&& f);
 
     std::unique_ptr<Node> root_;
     std::vector<NodeHandle> delete_queue_;

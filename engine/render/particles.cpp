@@ -109,11 +109,16 @@ void Particles3D::step(double delta) {
         }
     }
     float dt = static_cast<float>(delta);
+    // Gravity in local space costs a world transform: only a system with live particles asks it.
     Vec3 g = gravity;
-    if (local_coords) g = global_transform().affine_inverse().xform_dir(gravity);
+    bool g_known = !local_coords;
     size_t live = 0;
     for (auto& p : particles_) {
         if (!p.alive) continue;
+        if (!g_known) {
+            g = global_transform().affine_inverse().xform_dir(gravity);
+            g_known = true;
+        }
         p.age += delta;
         if (p.age >= life) {
             p.alive = false;

@@ -8,7 +8,7 @@ namespace eng {
 std::vector<Control*> Container::layout_children() const {
     std::vector<Control*> out;
     for (size_t i = 0; i < child_count(); ++i)
-        if (auto* c = dynamic_cast<Control*>(child(i)); c && c->visible() && !c->is_queued_for_deletion())
+        if (auto* c = Control::cast(child(i)); c && c->visible() && !c->is_queued_for_deletion())
             out.push_back(c);
     return out;
 }
@@ -406,7 +406,7 @@ TabContainer::TabContainer(std::string name) : Container(std::move(name)) { mous
 std::vector<Control*> TabContainer::pages() const {
     std::vector<Control*> out;
     for (size_t i = 0; i < child_count(); ++i)
-        if (auto* c = dynamic_cast<Control*>(child(i)); c && !c->is_queued_for_deletion()) out.push_back(c);
+        if (auto* c = Control::cast(child(i)); c && !c->is_queued_for_deletion()) out.push_back(c);
     return out;
 }
 

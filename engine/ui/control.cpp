@@ -15,12 +15,16 @@ uint64_t style_epoch() { return g_epoch; }
 void bump_style_epoch() { ++g_epoch; }
 
 // The interface finds its controls through this group.
-Control::Control(std::string name) : Node(std::move(name)) { add_to_group("_ui_controls"); }
-Control::~Control() = default;
+Control::Control(std::string name) : Node(std::move(name)) {
+    is_control_ = true;
+    add_to_group("_ui_controls");
+}
+// Its children, freed after this, no longer see a control here.
+Control::~Control() { is_control_ = false; }
 
 Gui* Control::gui() const { return tree() ? &Gui::of(*tree()) : nullptr; }
 
-Control* Control::parent_control() const { return dynamic_cast<Control*>(parent()); }
+Control* Control::parent_control() const { return Control::cast(parent()); }
 
 CanvasLayer* Control::canvas_layer() const {
     for (Node* n = parent(); n; n = n->parent())
@@ -223,7 +227,7 @@ Vec2 Control::combined_minimum_size() const {
 void Control::update_minimum_size() {
     // What a control needs feeds what every control above it needs.
     for (Node* n = this; n; n = n->parent()) {
-        auto* c = dynamic_cast<Control*>(n);
+        auto* c = Control::cast(n);
         if (!c) break;
         c->min_dirty_ = true;
     }
@@ -251,7 +255,7 @@ void Control::set_visible(bool v) {
 
 bool Control::is_visible_in_tree() const {
     for (const Node* n = this; n; n = n->parent()) {
-        if (auto* c = dynamic_cast<const Control*>(n)) {
+        if (auto* c = Control::cast(n)) {
             if (!c->visible_) return false;
         } else if (auto* l = dynamic_cast<const CanvasLayer*>(n)) {
             if (!l->visible) return false;
@@ -270,7 +274,7 @@ Mat3 Control::local_transform() const {
 Mat3 Control::global_transform() const {
     Mat3 m = local_transform();
     for (Node* n = parent(); n; n = n->parent()) {
-        if (auto* c = dynamic_cast<Control*>(n)) {
+        if (auto* c = Control::cast(n)) {
             m = c->local_transform() * m;
         } else if (auto* l = dynamic_cast<CanvasLayer*>(n)) {
             m = xf_translate(l->offset) * m;
@@ -306,7 +310,7 @@ void Control::accept_event() {
 
 std::shared_ptr<Theme> Control::effective_theme() const {
     for (const Node* n = this; n; n = n->parent())
-        if (auto* c = dynamic_cast<const Control*>(n); c && c->theme) return c->theme;
+        if (auto* c = Control::cast(n); c && c->theme) return c->theme;
     return Theme::fallback();
 }
 
@@ -429,7 +433,7 @@ const DrawList& Control::recorded_drawing() {
 
 void Control::_layout_children() {
     for (auto& ch : children())
-        if (auto* c = dynamic_cast<Control*>(ch.get())) c->apply_anchors(rect_.size);
+        if (auto* c = Control::cast(ch.get())) c->apply_anchors(rect_.size);
 }
 
 }  // namespace eng

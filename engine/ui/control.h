@@ -52,6 +52,11 @@ class Control : public Node {
 public:
     explicit Control(std::string name = "Control");
     ~Control() override;
+    // The node as a control, or null: what a type cast answers, for less.
+    static Control* cast(Node* n) { return n && n->is_control_ ? static_cast<Control*>(n) : nullptr; }
+    static const Control* cast(const Node* n) {
+        return n && n->is_control_ ? static_cast<const Control*>(n) : nullptr;
+    }
 
     // ---- placement (parent space; parent = the parent control, else the screen) ----
     Vec2 position() const { return rect_.position; }

@@ -65,7 +65,7 @@ std::vector<Control*> Gui::roots() const {
 void Gui::layout(Control* c) {
     c->_layout_children();
     for (size_t i = 0; i < c->child_count(); ++i)
-        if (auto* ch = dynamic_cast<Control*>(c->child(i))) layout(ch);
+        if (auto* ch = Control::cast(c->child(i))) layout(ch);
 }
 
 void Gui::update() {
@@ -82,7 +82,7 @@ std::vector<Control*> Gui::controls_in_order() const {
     std::function<void(Control*)> add = [&](Control* c) {
         out.push_back(c);
         for (size_t i = 0; i < c->child_count(); ++i)
-            if (auto* ch = dynamic_cast<Control*>(c->child(i))) add(ch);
+            if (auto* ch = Control::cast(c->child(i))) add(ch);
     };
     for (Control* r : roots()) add(r);
     return out;
@@ -104,7 +104,7 @@ void Gui::draw_control(Control* c, const Mat3& parent_xf, Color mod, const std::
         child_clip = clip ? clip->intersection(g) : g;
     }
     for (size_t i = 0; i < c->child_count(); ++i)
-        if (auto* ch = dynamic_cast<Control*>(c->child(i))) draw_control(ch, xf, tint, child_clip);
+        if (auto* ch = Control::cast(c->child(i))) draw_control(ch, xf, tint, child_clip);
 }
 
 const DrawList& Gui::draw() {
@@ -137,7 +137,7 @@ Control* Gui::control_at(Vec2 screen) const {
         }
         // Children draw over their parent: they are tried first, last child first.
         for (size_t i = c->child_count(); i-- > 0;)
-            if (auto* ch = dynamic_cast<Control*>(c->child(i)))
+            if (auto* ch = Control::cast(c->child(i)))
                 if (test(ch, xf, child_clip)) return true;
         if (inside && c->mouse_filter != MouseFilter::Ignore) {
             found = c;

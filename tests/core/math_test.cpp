@@ -59,3 +59,38 @@ TEST(Node3DTransforms, LookAtKeepsTheLocalScaleUnderAScaledParent) {
     child->look_at(child->global_position());
     EXPECT_EQ(child->transform().basis, before.basis);
 }
+
+TEST(Node3DTransforms, WorldTransformsFollowEveryMoveAboveThem) {
+    SceneTree tree;
+    auto* city = tree.root()->make_child<Node3D>("city");
+    Node* holder = city->make_child<Node>("holder");  // not 3D: its children follow the city
+    auto* block = holder->make_child<Node3D>("block");
+    auto* prop = block->make_child<Node3D>("prop");
+    auto* other = city->make_child<Node3D>("other");
+    block->set_position(Vec3(4, 0, 0));
+    prop->set_position(Vec3(0, 1, 0));
+    other->set_position(Vec3(0, 0, 9));
+    // Composed from the top, exactly as it always was.
+    auto composed = [](const Node3D* n) {
+        Transform3D t = n->transform();
+        for (const Node3D* p = n->parent_3d(); p; p = p->parent_3d()) t = p->transform() * t;
+        return t;
+    };
+    auto same = [&](const Node3D* n) {
+        const Transform3D a = n->global_transform(), b = composed(n);
+        return a.basis == b.basis && a.origin == b.origin;
+    };
+    EXPECT_TRUE(same(prop));
+    city->set_rotation(Vec3(0, 0.7f, 0));  // a static parent moves: its children's world moves
+    EXPECT_TRUE(same(prop));
+    EXPECT_TRUE(same(block));
+    block->set_scale(Vec3(2.0f));
+    EXPECT_TRUE(same(prop));
+    other->add_child(holder->remove_child(block));  // moved under another parent
+    EXPECT_TRUE(same(prop));
+    EXPECT_NEAR(glm::distance(prop->global_position(), other->global_position()), glm::length(Vec3(4, 2, 0)), 1e-4f);
+    auto detached = other->remove_child(block);
+    EXPECT_EQ(prop->global_position(), Vec3(4, 2, 0));
+    holder->add_child(std::move(detached));
+    EXPECT_TRUE(same(prop));
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/main_loop.h"
@@ -130,6 +132,104 @@ TEST(NodeTree, ProcessRunsParentsFirstAndSkipsDisabledSubtrees) {
     b->set_process_enabled_in_tree(false);
     tree.process_nodes(0.1);
     EXPECT_EQ(log, (std::vector<std::string>{"a", "a1"}));
+}
+
+namespace {
+
+struct Worker : Node {
+    using Node::Node;
+    std::vector<std::string>* log = nullptr;
+    std::function<void()> then;  // runs once, inside the worker's next frame call
+    void _process(double) override {
+        log->push_back(name());
+        if (auto f = std::exchange(then, nullptr)) f();
+    }
+    void _physics_process(double) override { log->push_back("f " + name()); }
+};
+
+}  // namespace
+
+TEST(NodeTree, WorkUnderIdleNodesRunsInTreeOrderThroughTreeChanges) {
+    std::vector<std::string> log;
+    SceneTree tree;
+    // A city of nodes with nothing to do per frame, and a few that have.
+    Node* city = tree.root()->make_child<Node>("city");
+    std::vector<Node*> block;
+    for (int i = 0; i < 50; ++i) {
+        block.push_back(city->make_child<Node>("s" + std::to_string(i)));
+        block.back()->make_child<Node>("prop")->make_child<Node>("leaf");
+    }
+    auto worker = [&](Node* under, const std::string& name) {
+        auto* w = under->make_child<Worker>(name);
+        w->log = &log;
+        return w;
+    };
+    Worker* a = worker(block[10]->child(0), "a");
+    Worker* b = worker(block[30], "b");
+    auto frame = [&] {
+        log.clear();
+        tree.process_nodes(0.1);
+        return log;
+    };
+    auto physics = [&] {
+        log.clear();
+        tree.physics_process_nodes(0.1);
+        return log;
+    };
+    using L = std::vector<std::string>;
+    EXPECT_EQ(frame(), (L{"a", "b"}));
+    EXPECT_EQ(frame(), (L{"a", "b"}));
+    b->set_process(false);
+    EXPECT_EQ(frame(), (L{"a"}));
+    b->set_process(true);
+    EXPECT_EQ(frame(), (L{"a", "b"}));
+    // Moved under a later idle node, it runs in its new place.
+    block[40]->add_child(a->parent()->remove_child(a));
+    EXPECT_EQ(frame(), (L{"b", "a"}));
+    block[40]->set_process_enabled_in_tree(false);
+    EXPECT_EQ(frame(), (L{"b"}));
+    block[40]->set_process_enabled_in_tree(true);
+    EXPECT_EQ(frame(), (L{"b", "a"}));
+    city->move_child(block[40], 0);
+    EXPECT_EQ(frame(), (L{"a", "b"}));
+    Worker* c = worker(block[5]->child(0)->child(0), "c");
+    EXPECT_EQ(frame(), (L{"a", "c", "b"}));
+    // The physics walk keeps its own account.
+    a->set_physics_process(false);
+    EXPECT_EQ(physics(), (L{"f c", "f b"}));
+    EXPECT_EQ(frame(), (L{"a", "c", "b"}));
+    c->queue_free();
+    tree.end_of_frame();
+    EXPECT_EQ(frame(), (L{"a", "b"}));
+    EXPECT_EQ(physics(), (L{"f b"}));
+}
+
+TEST(NodeTree, WorkAddedMidFrameUnderIdleNodesRunsOnceTheWalkGetsThere) {
+    std::vector<std::string> log;
+    SceneTree tree;
+    Node* before = tree.root()->make_child<Node>("before");
+    auto* spawner = tree.root()->make_child<Worker>("spawner");
+    Node* ahead = tree.root()->make_child<Node>("ahead");
+    Node* asleep = tree.root()->make_child<Node>("asleep");
+    spawner->log = &log;
+    auto add = [&](Node* under, const std::string& name) {
+        auto* w = under->make_child<Worker>(name);
+        w->log = &log;
+    };
+    add(asleep, "woken");
+    asleep->set_process_enabled_in_tree(false);
+    tree.process_nodes(0.1);  // the idle nodes are found idle here
+    log.clear();
+    spawner->then = [&] {
+        add(before, "early");  // the walk has passed it: next frame
+        add(ahead, "late");    // still ahead: this frame
+        asleep->set_process_enabled_in_tree(true);
+    };
+    tree.process_nodes(0.1);
+    EXPECT_EQ(log, (std::vector<std::string>{"spawner", "late", "woken"}));
+    log.clear();
+    tree.process_nodes(0.1);
+    EXPECT_EQ(log, (std::vector<std::string>{"early", "spawner", "late", "woken"}));
 }
 
 TEST(NodeTree, PathsAndLookups) {
