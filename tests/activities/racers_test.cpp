@@ -11,6 +11,7 @@
 #include "online/net.h"
 #include "people/player.h"
 #include "root/main.h"
+#include "support/picture_game.h"
 #include "vehicles/car.h"
 #include "world/city.h"
 
@@ -48,7 +49,10 @@ bool big_line(const vq::main* m, const std::string& text) {
 TEST(RaceRivals, TwoRivalsLineUpBehindAndHoldThroughTheCountdown) {
     Play p;
     vq::racers* r = p.m->racers.get();
+    // Passing traffic or a witness's patrol could stand in the first rival's way.
+    vqtest::clear_street(p.m);
     drive(p.m, vq::city::intersection({3, 3}) + eng::Vec3(0.0f, 0.6f, 0.0f));
+    p.m->set_wanted(0);
     p.m->_start_race(0);
     p.g.frames(2, Play::STEP);
     ASSERT_TRUE(r->active());
