@@ -474,7 +474,7 @@ eng::Task main::_test88() {
     cars.emplace_back(c);
     player->set_global_position(c->global_position() + eng::Vec3(1.5f, 0.0f, 0.0f));
     co_await tree()->next_physics_step();
-    player->try_enter();
+    _enter_only(c);
     money = 5000;
     set_wanted(2);
     for (const auto& w : police_cars)
@@ -611,7 +611,7 @@ eng::Task main::_test92() {
                               "berlina");
     cars.emplace_back(c);
     co_await tree()->next_physics_step();
-    player->try_enter();
+    _enter_only(c);
     co_await tree()->next_frame();
     co_await tree()->next_frame();
     eng::printf_line("[prueba] t92 paso tras coche={} gps={}", stat("tuto"), job_target().has_value());

@@ -41,7 +41,7 @@ eng::Task main::_test46() {
     p->velocity = eng::Vec3(0.0f);
     p->set_global_position(hw->global_position() + eng::Vec3(2.0f, 0.0f, 0.0f));
     co_await tree()->next_physics_step();
-    p->try_enter();
+    _enter_only(hw.get());
     co_await tree()->wait(0.2);
     j->open_menu();
     eng::printf_line("[prueba] t46 menu aereo={}", shop && shop->open_now());
@@ -95,7 +95,7 @@ eng::Task main::_test47() {
     p->velocity = eng::Vec3(0.0f);
     p->set_global_position({b.x, 1.2f, b.z});
     co_await tree()->next_physics_step();
-    p->try_enter();
+    _enter_only(bw.get());
     co_await tree()->wait(0.2);
     j->start("boat");
     eng::printf_line("[prueba] t47 boyas={} texto={}", j->rings.size(), j->text());

@@ -55,7 +55,7 @@ eng::Task main::_test30() {
     player->velocity = eng::Vec3(0.0f);
     player->set_global_position(hw->global_position() + eng::Vec3(2.0f, 0.0f, 0.0f));
     co_await tree()->next_physics_step();
-    player->try_enter();
+    _enter_only(hw.get());
     eng::printf_line("[prueba] t30 subido={} aire={} ruedas={}", player->vehicle.get() == hw.get(), hw->is_air(),
                      hw->wheels.size());
 
@@ -100,7 +100,7 @@ eng::Task main::_test37() {
                          cw->to_data().value("kit", nlohmann::json::object()).dump());
         // 2. Its tuning rows.
         player->set_global_position(cw->global_position() + eng::Vec3(2.0f, 0.0f, 0.0f));
-        player->try_enter();
+        _enter_only(cw.get());
         open_place("taller");
         eng::printf_line("[prueba] t37 taller filas={}", shop ? shop->items.size() : size_t{0});
         if (shop) shop->close();
@@ -143,7 +143,7 @@ eng::Task main::_test40() {
     player->set_global_position(tw->global_position() + eng::Vec3(0.0f, 0.0f, 2.5f));
     co_await tree()->wait(0.2);
     eng::printf_line("[prueba] t40 zona restringida estrellas={}", wanted);
-    player->try_enter();
+    _enter_only(tw.get());
     co_await tree()->wait(0.2);
     eng::printf_line("[prueba] t40 subido={} estrellas={}", tw && player->vehicle.get() == tw.get(), wanted);
     if (!tw) co_return;

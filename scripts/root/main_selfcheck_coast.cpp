@@ -36,7 +36,7 @@ eng::Task main::_test24() {
     cars.emplace_back(c);
     co_await tree()->next_frame();
     p->set_global_position(c->global_position() + eng::Vec3(2.0f, 0.0f, 0.0f));
-    p->try_enter();
+    _enter_only(c);
     c->set_rotation({0.0f, std::numbers::pi_v<float>, 0.0f});
     c->travel = eng::Vec3(0.0f, 0.0f, 1.0f);
     eng::Input& in = tree()->input();
@@ -104,7 +104,7 @@ eng::Task main::_test25() {
     // From the walkway into the boat, and out to sea.
     p->set_global_position({128.8f, 1.2f, s + 100.0f});
     co_await tree()->next_physics_step();
-    p->try_enter();
+    _enter_only(b);
     eng::printf_line("[prueba] subido a la lancha={}", p->vehicle.get() == b);
     b->set_rotation({0.0f, std::numbers::pi_v<float>, 0.0f});
     b->travel = eng::Vec3(0.0f, 0.0f, 1.0f);

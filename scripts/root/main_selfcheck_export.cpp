@@ -59,7 +59,7 @@ eng::Task main::_check_export() {
     player->velocity = eng::Vec3(0.0f);
     player->set_global_position(cw->global_position() + eng::Vec3(1.5f, 0.0f, 0.0f));
     co_await tree()->next_physics_step();
-    player->try_enter();
+    _enter_only(cw.get());
     co_await tree()->wait(0.2);
     eng::printf_line("[prueba] t33 alarma estrellas={}", wanted);
     set_wanted(0);

@@ -51,7 +51,7 @@ eng::Task main::_test68() {
     cars.emplace_back(c);
     co_await tree()->next_frame();
     player->set_global_position(c->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
-    player->try_enter();
+    _enter_only(c);
     set_wanted(0);
     radio_i = 1;
     k->dj_t = 0.0;

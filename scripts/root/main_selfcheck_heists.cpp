@@ -74,7 +74,7 @@ eng::Task main::_test31() {
     eng::Weak<CarScript> cw(c);
     p->set_global_position(c->global_position() + eng::Vec3(0.0f, 0.0f, 1.5f));
     co_await tree()->next_physics_step();
-    p->try_enter();
+    _enter_only(cw.get());
     co_await tree()->wait(0.2);
     {
         CarScript* v = p->vehicle.get();

@@ -97,7 +97,7 @@ eng::Task main::_test93() {
     cars.emplace_back(c);
     co_await tree()->next_frame();
     player->set_global_position(c->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
-    player->try_enter();
+    _enter_only(c);
     chop_cd = 0.0;
     open_place("desguace");
     eng::printf_line("[prueba] t93 lista=[{}] valor normal={} filas={}", fmt::join(hot, ", "), c->value(),

@@ -40,7 +40,7 @@ eng::Task main::_sc_drive_deportivo(eng::Vec3 at) {
     cars.emplace_back(c);
     co_await tree()->next_frame();
     p->set_global_position(c->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
-    p->try_enter();
+    _enter_only(c);
     co_await tree()->next_frame();
 }
 

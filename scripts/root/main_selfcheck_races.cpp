@@ -56,7 +56,7 @@ eng::Task main::_test19_vehicles() {
     cars.emplace_back(cab);
     co_await tree()->next_frame();
     p->set_global_position(cab->global_position());
-    p->try_enter();
+    _enter_only(cab);
     co_await tree()->next_frame();
     co_await tree()->next_frame();
     eng::printf_line("[prueba] taxi fase1={}", taxi ? taxi->phase : 0);

@@ -163,7 +163,7 @@ eng::Task main::_test81() {
     eng::Weak<CarScript> car_w = c;
     player->set_global_position(c->global_position() + eng::Vec3(1.0f, 0.0f, 0.0f));
     co_await tree()->next_physics_step();
-    player->try_enter();
+    _enter_only(c);
     set_wanted(0);
     if (CarScript* v = car_w.get()) v->health = 8.0;
     co_await tree()->next_frame();

@@ -50,7 +50,7 @@ eng::Task main::_test23() {
                 if (car* c = s->fav_car.get()) {
                     player->set_global_position(c->global_position() + eng::Vec3(2.0f, 0.0f, 0.0f));
                     co_await tree()->next_physics_step();
-                    player->try_enter();
+                    _enter_only(c);
                     co_await tree()->next_frame();
                 }
             } else if (step.go) {
